@@ -1,0 +1,173 @@
+/*
+ * cqcut - one-dimensional stock cutting optimizer, C interface.
+ *
+ * Counted arrays: every array argument has a fixed capacity. Element 0 holds
+ * the count n, elements 1..n the data and element n+1 a transfer-check value.
+ * Capacities: stock-group arrays 0..11 (at most 10 groups), part-group arrays
+ * 0..21 (at most 20 groups), item arrays 0..101 (at most 100 stocks and 100
+ * parts). Elements beyond n+1 are neither read nor written.
+ *
+ * Results: on success ErrorNumb is left untouched (set it to 0 before the
+ * call); every result array gets its count in element 0 and, behind the last
+ * item, ReturnCode = StockGrLth[nS+1] + PartGrLth[nP+1] (StockLength and
+ * PartLength for the per-piece call), truncated to 16 bits in the int16
+ * arrays. On failure ErrorNumb holds the first error code and the results
+ * keep what the caller had in them.
+ *
+ * Windows: when the host runs a Qt application (a QApplication exists on the
+ * calling thread) the library shows its progress window and message boxes.
+ * A headless host gets no window; the texts of the error, input-dump and
+ * version boxes are written to standard error instead.
+ *
+ * The calls are not reentrant and keep one module-level state: make one call
+ * at a time, on one thread, and never from a message handler during a call.
+ */
+#ifndef CQCUT_H
+#define CQCUT_H
+
+#include <stdint.h>
+
+#if defined(CQCUT_BUILDING_LIBRARY)
+#define CQCUT_API __attribute__((visibility("default")))
+#else
+#define CQCUT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Grouped pack call. Stocks and parts are given as groups of equal pieces.
+ *
+ *  ErrorNumb    out: error code, written only when the call fails
+ *  ErrorMsgs    in: 0 no message boxes; not 0 show errors; above 1 also the input dump
+ *  CostOptim    0..1 optimize stock cost instead of waste
+ *  IgnoreLast   0..1 the last stock does not count in the criterion
+ *  Intensity    0..10 search intensity
+ *  ReduceLays   0..6 wish to reduce the number of different layouts
+ *  PrefShort    -5..5 preference between short (<0) and long (>0) stocks
+ *  DiffStocks   0..10 limit on different stock groups (0 = none)
+ *  DiffPieces   0..100 limit on different part groups per stock (0 = none)
+ *  MaxPieces    0..100 limit on parts per stock (0 = none)
+ *  StockBundle  0..100 number of equal stocks cut together
+ *  ReusLength   >=0 shortest remnant that counts as reusable
+ *  ReusAbility  >=0 weight in percent of reusable remnants
+ *  GapItIt      >=0 saw gap between two parts
+ *  GapItEnd     >=0 end gap at the stock end
+ *  GapGripEnd   >=0 gripping zone at the stock end
+ *  OptimTime    0..55555 time budget in seconds, 0 = none
+ *  IterMult     1..100 iteration budget multiplier
+ *  LayByMark    0..1 parts of equal length and different mark make different layouts
+ *  RunMsgMode   >=-1: -1, 0 no progress window; 1 window; 2 and above window with Esc abort
+ *  Reserved1..4 not read; pass 0
+ *  StockGrLth   [0]=nS (1..10), [1..nS] stock lengths (>=1), [nS+1] first transfer-check value
+ *  StockGrCst   [0]=nS, [1..nS] cost of one stock (>=0)
+ *  StockGrQty   [0]=nS, [1..nS] stocks available (>=0)
+ *  PartGrLth    [0]=nP (1..20), [1..nP] part lengths (>=1), [nP+1] second transfer-check value
+ *  PartGrMrkID  [0]=nP, [1..nP] mark (>=0, 0 = no mark)
+ *  PartGrQty    [0]=nP, [1..nP] parts required (>=0)
+ *  RetCriterion out: criterion x 100000
+ *  RetUtilization, RetStocksUsed, RetPartsUsed, RetUsedCost, RetLayouts, RetCuts:
+ *               in: target figures (0 = no target; read and set to 0), out: result
+ *  RetUsedLength, RetTotalWaste out: totals of the stocks used (last stock excluded)
+ *  RetLastStockNo, RetLastParts, RetLastLength, RetLastWaste, RetLastCost out:
+ *               the last stock (item number, 0 = none) and its figures
+ *  RetPatterns  out: number of patterns (layouts told apart by marks as well)
+ *  RetSpare1..3 out: 0
+ *  StockGrNo    out [0..101]: caller's stock group of every stock item
+ *  PartGrNo     out [0..101]: caller's part group of every part item
+ *  PartStockNo  out [0..101]: stock item each part item is cut from, 0 = not placed
+ *  StockLayNo   out [0..101]: layout number of every stock item, 0 = not used
+ *  StockPatNo   out [0..101]: pattern number of every stock item, 0 = not used
+ *  StockParts   out [0..101]: parts cut from every stock item
+ *  StockWaste   out [0..101]: waste of every stock item
+ * Items are numbered in the caller's order, groups expanded in order.
+ */
+CQCUT_API void CqDPackG5(int32_t *ErrorNumb, const int32_t *ErrorMsgs, int32_t CostOptim, int32_t IgnoreLast,
+                         int32_t Intensity, int32_t ReduceLays, int32_t PrefShort, int32_t DiffStocks,
+                         int32_t DiffPieces, int32_t MaxPieces, int32_t StockBundle, int32_t ReusLength,
+                         int32_t ReusAbility, int32_t GapItIt, int32_t GapItEnd, int32_t GapGripEnd,
+                         int32_t OptimTime, int32_t IterMult, int32_t LayByMark, int32_t RunMsgMode,
+                         int32_t Reserved1, int32_t Reserved2, int32_t Reserved3, int32_t Reserved4,
+                         const int32_t *StockGrLth, const int32_t *StockGrCst, const int16_t *StockGrQty,
+                         const int32_t *PartGrLth, const int32_t *PartGrMrkID, const int16_t *PartGrQty,
+                         int32_t *RetCriterion, int32_t *RetUtilization, int32_t *RetStocksUsed,
+                         int32_t *RetPartsUsed, int32_t *RetUsedLength, int32_t *RetTotalWaste,
+                         int32_t *RetUsedCost, int32_t *RetLastStockNo, int32_t *RetLastParts,
+                         int32_t *RetLastLength, int32_t *RetLastWaste, int32_t *RetLastCost,
+                         int32_t *RetPatterns, int32_t *RetLayouts, int32_t *RetCuts, int32_t *RetSpare1,
+                         int32_t *RetSpare2, int32_t *RetSpare3, int16_t *StockGrNo, int16_t *PartGrNo,
+                         int16_t *PartStockNo, int16_t *StockLayNo, int16_t *StockPatNo, int16_t *StockParts,
+                         int32_t *StockWaste);
+
+/*
+ * Per-piece pack call: the first 24 arguments as in CqDPackG5, then one entry
+ * per piece:
+ *  StockLength  [0]=nS (1..100), [1..nS] lengths (>=1), [nS+1] first transfer-check value
+ *  StockCost    [0]=nS, [1..nS] costs (>=0)
+ *  PartLength   [0]=nP (1..100), [1..nP] lengths (>=1), [nP+1] second transfer-check value
+ *  PartMarkID   [0]=nP, [1..nP] marks (>=0)
+ * The 18 result figures as in CqDPackG5, then the five per-item result arrays
+ * (no group numbers); item numbers are the caller's array indices.
+ */
+CQCUT_API void CqDPackB5(int32_t *ErrorNumb, const int32_t *ErrorMsgs, int32_t CostOptim, int32_t IgnoreLast,
+                         int32_t Intensity, int32_t ReduceLays, int32_t PrefShort, int32_t DiffStocks,
+                         int32_t DiffPieces, int32_t MaxPieces, int32_t StockBundle, int32_t ReusLength,
+                         int32_t ReusAbility, int32_t GapItIt, int32_t GapItEnd, int32_t GapGripEnd,
+                         int32_t OptimTime, int32_t IterMult, int32_t LayByMark, int32_t RunMsgMode,
+                         int32_t Reserved1, int32_t Reserved2, int32_t Reserved3, int32_t Reserved4,
+                         const int32_t *StockLength, const int32_t *StockCost, const int32_t *PartLength,
+                         const int32_t *PartMarkID, int32_t *RetCriterion, int32_t *RetUtilization,
+                         int32_t *RetStocksUsed, int32_t *RetPartsUsed, int32_t *RetUsedLength,
+                         int32_t *RetTotalWaste, int32_t *RetUsedCost, int32_t *RetLastStockNo,
+                         int32_t *RetLastParts, int32_t *RetLastLength, int32_t *RetLastWaste,
+                         int32_t *RetLastCost, int32_t *RetPatterns, int32_t *RetLayouts, int32_t *RetCuts,
+                         int32_t *RetSpare1, int32_t *RetSpare2, int32_t *RetSpare3, int16_t *PartStockNo,
+                         int16_t *StockLayNo, int16_t *StockPatNo, int16_t *StockParts, int32_t *StockWaste);
+
+/*
+ * Stock-range scan: the arguments of CqDPackG5, with the stock arrays holding
+ * a range of candidate sizes on entry and the best candidate on return:
+ *  StockGrLth   in: [1] largest size, [2] size step, [3] smallest size, [4] transfer-check value
+ *               out: [0]=1, [1] best size, [2] transfer-check value, [3], [4] = 0
+ *  StockGrCst   in: [1] cost of the largest, [2] cost step, [3] cost of the smallest (all 0: no cost)
+ *               out: [0]=1, [1] best cost, [2] entry value of [4], [3], [4] = 0
+ *  StockGrQty   out: [0]=1, [1] stocks given to the best size, [2] entry value of [4], [3], [4] = 0
+ * The results describe the best candidate.
+ */
+CQCUT_API void CqDScanG5(int32_t *ErrorNumb, const int32_t *ErrorMsgs, int32_t CostOptim, int32_t IgnoreLast,
+                         int32_t Intensity, int32_t ReduceLays, int32_t PrefShort, int32_t DiffStocks,
+                         int32_t DiffPieces, int32_t MaxPieces, int32_t StockBundle, int32_t ReusLength,
+                         int32_t ReusAbility, int32_t GapItIt, int32_t GapItEnd, int32_t GapGripEnd,
+                         int32_t OptimTime, int32_t IterMult, int32_t LayByMark, int32_t RunMsgMode,
+                         int32_t Reserved1, int32_t Reserved2, int32_t Reserved3, int32_t Reserved4,
+                         int32_t *StockGrLth, int32_t *StockGrCst, int16_t *StockGrQty, const int32_t *PartGrLth,
+                         const int32_t *PartGrMrkID, const int16_t *PartGrQty, int32_t *RetCriterion,
+                         int32_t *RetUtilization, int32_t *RetStocksUsed, int32_t *RetPartsUsed,
+                         int32_t *RetUsedLength, int32_t *RetTotalWaste, int32_t *RetUsedCost,
+                         int32_t *RetLastStockNo, int32_t *RetLastParts, int32_t *RetLastLength,
+                         int32_t *RetLastWaste, int32_t *RetLastCost, int32_t *RetPatterns, int32_t *RetLayouts,
+                         int32_t *RetCuts, int32_t *RetSpare1, int32_t *RetSpare2, int32_t *RetSpare3,
+                         int16_t *StockGrNo, int16_t *PartGrNo, int16_t *PartStockNo, int16_t *StockLayNo,
+                         int16_t *StockPatNo, int16_t *StockParts, int32_t *StockWaste);
+
+/* Shows the version and the array capacities (standard error when headless). */
+CQCUT_API void CqDisplayVersion(void);
+
+/*
+ * Replace the four texts of the pack window (CqDRunMessage) or of the scan
+ * window (CqDRunMessageSRS): caption, run text, Esc text, criterion/time text.
+ * The texts are copied; a null or empty text keeps the window's own text.
+ * They apply from the next time the window is shown.
+ */
+CQCUT_API void CqDRunMessage(const char *caption, const char *runText, const char *escText,
+                             const char *critTimeText);
+CQCUT_API void CqDRunMessageSRS(const char *caption, const char *runText, const char *escText,
+                                const char *critTimeText);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CQCUT_H */

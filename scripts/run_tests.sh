@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything (warnings are errors) and runs the whole test suite, then
+# builds the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs them again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup_deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCQCUT_WERROR=ON
+cmake --build build -j "$jobs"
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANITIZE=ON -DCQCUT_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+(cd build-asan && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+   ctest --output-on-failure -j "$jobs" -L unit)
