@@ -133,6 +133,7 @@ void OneRun(EngineState& s) {
         if (!PrepareRun(s)) return MultiProgress(s, 0);
         if (s.ErrorCode != 0) return;
         LayoutSearch(s, s.RunMult);
+        s.ConstructTotal += s.IterCount;
         CheckReportRun(s);
         if (s.ErrorCode != 0) return;
         // A bundle that wastes half its length is not worth repeating.
@@ -151,6 +152,7 @@ void OneRun(EngineState& s) {
         if (!PrepareRun(s)) return MultiProgress(s, 0);
         if (s.ErrorCode != 0) return;
         LayoutSearch(s, 1);
+        s.ConstructTotal += s.IterCount;
         CheckReportRun(s);
         if (s.ErrorCode != 0) return;
     } else {
@@ -308,6 +310,7 @@ void RestQty(EngineState& s) {
 
 void RunOptimizer(EngineState& s) {
     s.StartTime = ClockMs();
+    s.ConstructTotal = 0;
     MarkWeights(s);
     if (s.ErrorCode != 0) return;
     if (s.StockBundle > 1) {
