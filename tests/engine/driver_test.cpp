@@ -38,7 +38,8 @@ TEST(Driver, AllQuantitiesOneGiveASingleEntryTable) {
     call.ExpectValidPlan();
     EXPECT_EQ(s->RunCount, 1);
     EXPECT_EQ(s->RunTable[1].Mult, 1);
-    EXPECT_DOUBLE_EQ(s->RunTable[1].CritEst, 1.01);
+    // k = 1 leaves no remainder, so its 1.01 moves halfway back to 1.
+    EXPECT_DOUBLE_EQ(s->RunTable[1].CritEst, 1.005);
 }
 
 TEST(Driver, StockBundleRunsOneBundleRunThenStops) {
