@@ -1,6 +1,7 @@
 // The library's window layer: progress windows and message boxes. When the
-// host runs a Qt application the windows are shown; a headless host gets no
-// progress window and the text of every box on standard error instead.
+// host runs a Qt Widgets application (a QApplication) and calls on its
+// thread, the windows are shown; any other host gets no progress window and
+// the text of every box on standard error instead, one line per box line.
 #pragma once
 
 #include <string>
@@ -20,6 +21,9 @@ void HideWaitWindow(EngineState& s, bool show);
 void PackTick(EngineState& s);
 void MultiProgress(EngineState& s, int mode);
 void ShowBest(EngineState& s);
+// Position 0..100 of the pack bar (0 when no window is shown); the layout
+// search restarts its step count when the bar stands at 0 or at 99 and above.
+int PackBarPosition();
 
 // Scan window.
 void ShowScanWindow(bool escHint);
