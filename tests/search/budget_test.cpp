@@ -33,6 +33,8 @@ TEST(BudgetLevel, OrdersPerLevel) {
         {"level 5", 5, 2, 20, 15, 1000, 1000, 58, 12},
         // Only 3 stock orders: the part side takes the surplus, round(19 / 3 * 5).
         {"few stock orders", 0, 2, 20, 15, 1000, 3, 31, 2},
+        // Small phase, c = 2: m = round(11.547) = 12, n = round(6.5) = 6 (halves to even).
+        {"halves to even", 0, 5, 10, 3, 1000, 1000, 12, 6},
     };
     for (const BudgetCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -512,6 +512,58 @@ TEST(ConstructLookAhead, CompactionAroundPiecesBetweenRuns) {
     for (int k = 1; k <= 7; ++k) EXPECT_EQ(s->PartOrder[k], rotated[k]) << "order slot " << k;
 }
 
+// Run A (one of 60), run B (one of 40) and run C (two of 30), with short
+// pieces between them. A and B fill the entry, so no C piece is cut, yet C
+// was found: its pieces stay in the work list, and the three short pieces,
+// now lying in front of the slot after C, come back rotated by 2 mod 3.
+TEST(ConstructLookAhead, TripleWithoutCPiecesKeepsRunC) {
+    auto s = std::make_unique<EngineState>();
+    Prepare(*s, {{60, 1}, {40, 1}, {30, 2}, {5, 3}}, {{100, 1, 10}});
+    const std::int16_t order[] = {0, 1, 5, 2, 6, 7, 3, 4};
+    for (int k = 1; k <= 7; ++k) s->PartOrder[k] = order[k];
+    Construct(*s, 1);
+    CheckConstruction(*s, "triple without C pieces");
+    EXPECT_EQ(s->PieceEntry[1], 1);
+    EXPECT_EQ(s->PieceEntry[2], 1);
+    EXPECT_EQ(s->StockRest[1], 0);
+    ASSERT_EQ(s->WorkCount, 5);
+    const std::int16_t work[] = {0, 3, 4, 7, 5, 6};
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(s->WorkParts[k], work[k]) << "work slot " << k;
+    const std::int16_t rotated[] = {0, 1, 5, 2, 6, 3, 4, 7};
+    for (int k = 1; k <= 7; ++k) EXPECT_EQ(s->PartOrder[k], rotated[k]) << "order slot " << k;
+    EXPECT_EQ(s->PatternA, 1);
+    EXPECT_EQ(s->PatternB, 2);
+    EXPECT_EQ(s->PatternC, 3);
+}
+
+// Three entries of 100 and one of 90. Entry 1 takes the pattern (60, 40);
+// entry 2 would start another pattern (55, 45, 70). When the draw defers it,
+// the identical entry 3 is skipped as well, the entry of 90 takes the 55,
+// and entries 2 and 3, reached again, take the 45 and the 70: the deferral
+// cost no attempt.
+TEST(ConstructLookAhead, DeferralLeavesIdenticalEntriesForLater) {
+    struct Case {
+        const char* name;
+        std::uint32_t seed;
+        std::int16_t entryOf[6];  // entry of pieces 1..5
+    };
+    const Case cases[] = {
+        {"draw 0 keeps the entry", 0, {0, 1, 1, 2, 2, 3}},
+        {"draw 1 defers the entry", 16, {0, 1, 1, 4, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = std::make_unique<EngineState>();
+        Prepare(*s, {{60, 1}, {40, 1}, {55, 1}, {45, 1}, {70, 1}}, {{100, 3, 10}, {90, 1, 9}});
+        s->ExchangeOn = 0;  // the plan as the walk left it
+        s->RandomSeed = c.seed;
+        Construct(*s, 1);
+        CheckConstruction(*s, c.name);
+        for (int p = 1; p <= 5; ++p) EXPECT_EQ(s->PieceEntry[p], c.entryOf[p]) << "piece " << p;
+        EXPECT_EQ(s->WorkCount, 0);
+    }
+}
+
 // Many random phases, several constructions each over varied orders (as the
 // search runs them), with the look-ahead, limits, freezing, deferral, gaps,
 // grip zone, entry exchange and last stock in play.
