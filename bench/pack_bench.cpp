@@ -14,6 +14,8 @@
 #include "engine/engine_state.h"
 
 // ---- Heap allocations, counted by replacing the global operator new ----
+// The replacements pair malloc with free themselves; GCC cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<std::int64_t> allocations{0};
 }  // namespace
