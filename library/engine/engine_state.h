@@ -351,7 +351,6 @@ struct EngineState {
     std::int32_t ProgressTotal = 0;
     std::int32_t ProgressCount = 0;
     double ProgressLastTime = 0.0;
-    std::int32_t PackBarPos = 0;  // pack bar position as the progress window last set it (0..100)
     std::uint32_t RandomSeed = 0;
     std::int64_t ConstructTotal = 0;  // constructions of the whole call (for measurements)
 
