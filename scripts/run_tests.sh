@@ -15,3 +15,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANI
 cmake --build build-asan -j "$jobs"
 (cd build-asan && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j "$jobs" -L 'unit|gui')
+
+# Without a time limit the plans must be bit-identical on every build type.
+release_digest=$(./build/tests/cqcut_plan_digest | tail -n 1)
+sanitized_digest=$(./build-asan/tests/cqcut_plan_digest | tail -n 1)
+echo "plans: $release_digest (optimized), $sanitized_digest (debug, sanitizers)"
+if [ "$release_digest" != "$sanitized_digest" ]; then
+  echo "plans differ between build types" >&2
+  exit 1
+fi
