@@ -27,34 +27,54 @@ T At(const std::array<T, N>& t, std::int32_t i) {
 
 std::int32_t ClampCount(std::int32_t n) { return std::clamp(n, 0, OrderSlotMax); }
 
-// Bubble sort with shrinking bounds, largest key first. Only a strictly
-// smaller carried key moves, so equal keys keep their relative order. The
-// key is recomputed from the tables at every read.
+// Stable sort, largest key first: an element only passes elements with a
+// strictly smaller key, so equal keys keep their relative order. Any stable
+// sort gives this same order (the bubble sort with shrinking bounds that
+// defines it too); this one reads every key once and moves it along.
 template <typename KeyFn>
 void StableSort(ItemTable<std::int16_t>& order, std::int32_t count, KeyFn key) {
     const std::int32_t n = ClampCount(count);
-    std::int32_t lo = 1;
-    std::int32_t hi = n - 1;
-    while (hi >= lo) {
-        std::int32_t newLo = n;
-        std::int32_t newHi = 0;
-        float carried = key(order[lo]);
-        for (std::int32_t slot = lo; slot <= hi; ++slot) {
-            const float next = key(order[slot + 1]);
-            if (carried < next) {
-                std::swap(order[slot], order[slot + 1]);
-                // A swap at slot 1 leaves nothing unordered in front of it.
-                if (slot - 1 > newHi) {
-                    newHi = slot - 1;
-                    if (newLo == n) newLo = slot - 1;
-                }
-            } else {
-                carried = next;
-            }
+    std::array<float, ItemSlots> keys;
+    for (std::int32_t slot = 1; slot <= n; ++slot) keys[slot] = key(order[slot]);
+    for (std::int32_t slot = 2; slot <= n; ++slot) {
+        const float k = keys[slot];
+        const std::int16_t item = order[slot];
+        std::int32_t to = slot - 1;
+        while (to >= 1 && keys[to] < k) {
+            keys[to + 1] = keys[to];
+            order[to + 1] = order[to];
+            --to;
         }
-        lo = newLo;
-        hi = newHi;
+        keys[to + 1] = k;
+        order[to + 1] = item;
     }
+}
+
+// The same stable order for keys that few distinct values share (the block
+// keys of a shuffle): the elements come out value by value, largest first,
+// each value's elements in their current order.
+template <typename KeyFn>
+void StableSortFewKeys(ItemTable<std::int16_t>& order, std::int32_t count, KeyFn key) {
+    const std::int32_t n = ClampCount(count);
+    std::array<float, ItemSlots> keys;
+    std::array<float, ItemSlots> values;
+    std::int32_t distinct = 0;
+    for (std::int32_t slot = 1; slot <= n; ++slot) {
+        const float k = key(order[slot]);
+        keys[slot] = k;
+        std::int32_t at = 0;
+        while (at < distinct && values[at] > k) ++at;
+        if (at < distinct && values[at] == k) continue;
+        for (std::int32_t m = distinct; m > at; --m) values[m] = values[m - 1];
+        values[at] = k;
+        ++distinct;
+    }
+    ItemTable<std::int16_t> sorted;
+    std::int32_t w = 0;
+    for (std::int32_t v = 0; v < distinct; ++v)
+        for (std::int32_t slot = 1; slot <= n; ++slot)
+            if (keys[slot] == values[v]) sorted[++w] = order[slot];
+    for (std::int32_t slot = 1; slot <= n; ++slot) order[slot] = sorted[slot];
 }
 
 // Length of a piece (gap-adjusted during a run).
@@ -179,13 +199,13 @@ void StockSortQ(EngineState& s, double a, double k, double x) {
 void PartShuffle(EngineState& s) {
     std::array<float, BlockKeySlots> keys{};
     DrawBlockKeys(s, keys, s.PartBlockCount, s.BoxGrCount, s.SubBoxQty);
-    StableSort(s.PartOrder, s.PartOrderCount, [&](std::int16_t p) { return At(keys, At(s.PartBlock, p)); });
+    StableSortFewKeys(s.PartOrder, s.PartOrderCount, [&](std::int16_t p) { return At(keys, At(s.PartBlock, p)); });
 }
 
 void StockShuffle(EngineState& s) {
     std::array<float, BlockKeySlots> keys{};
     DrawBlockKeys(s, keys, s.StockBlockCount, s.CntGrCount, s.SubCntQty);
-    StableSort(s.EntryIdx, s.EntryIdxCount, [&](std::int16_t e) { return At(keys, At(s.StockBlock, e)); });
+    StableSortFewKeys(s.EntryIdx, s.EntryIdxCount, [&](std::int16_t e) { return At(keys, At(s.StockBlock, e)); });
 }
 
 void PartSwap(EngineState& s, std::int32_t a) { SwapBlocks(s, s.PartOrder, s.PartOrderCount, s.PartBlock, a); }

@@ -367,5 +367,88 @@ TEST(Factorial, CappedValues) {
     for (const auto& c : cases) EXPECT_EQ(Factorial(c.n), c.f) << "n = " << c.n;
 }
 
+// The sorts and shuffles must give exactly the order of the shrinking-bound
+// bubble sort on single-precision keys (swap only when the carried key is
+// strictly smaller), however they are implemented.
+void ReferenceBubble(ItemTable<std::int16_t>& order, std::int32_t n, const std::vector<float>& keyOf) {
+    std::int32_t lo = 1, hi = n - 1;
+    while (hi >= lo) {
+        std::int32_t newLo = n, newHi = 0;
+        float carried = keyOf[order[lo]];
+        for (std::int32_t slot = lo; slot <= hi; ++slot) {
+            const float next = keyOf[order[slot + 1]];
+            if (carried < next) {
+                std::swap(order[slot], order[slot + 1]);
+                if (slot - 1 > newHi) {
+                    newHi = slot - 1;
+                    if (newLo == n) newLo = slot - 1;
+                }
+            } else {
+                carried = next;
+            }
+        }
+        lo = newLo;
+        hi = newHi;
+    }
+}
+
+TEST(OrderSorts, MatchTheReferenceBubbleSortOnRandomPhases) {
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        auto s = std::make_unique<EngineState>();
+        const std::int32_t groups = 1 + static_cast<std::int32_t>(next(BoxGrMax));
+        s->BoxGrCount = groups;
+        for (std::int32_t g = 1; g <= groups; ++g) {
+            s->BoxGrLth[g] = 50 + static_cast<std::int32_t>(next(20)) * 100;  // many equal lengths
+            s->SubBoxQty[g] = static_cast<std::int16_t>(next(4));
+        }
+        std::int32_t n = 0;
+        for (std::int32_t g = 1; g <= groups && n < BoxMax; ++g)
+            for (int q = 0; q < 1 + static_cast<int>(next(6)) && n < BoxMax; ++q) {
+                ++n;
+                s->PieceGr[n] = static_cast<std::int16_t>(g);
+                s->PartBlock[n] = static_cast<std::int16_t>(g);
+            }
+        s->PieceCount = n;
+        s->PartOrderCount = n;
+        s->PartBlockCount = groups;
+        for (std::int32_t k = 1; k <= n; ++k) s->PartOrder[k] = static_cast<std::int16_t>(k);
+        for (std::int32_t k = n; k > 1; --k) std::swap(s->PartOrder[k], s->PartOrder[1 + next(k)]);
+
+        const double x = 2.0 * static_cast<double>(next(2200));
+        const double kq = static_cast<double>(next(5));
+        std::vector<float> plain(ItemSlots), weighted(ItemSlots);
+        for (std::int32_t p = 1; p <= n; ++p) {
+            const double l = s->BoxGrLth[s->PieceGr[p]];
+            plain[p] = static_cast<float>(l * (l - x));
+            weighted[p] = static_cast<float>(l * (l - x) * (kq + s->SubBoxQty[s->PieceGr[p]]));
+        }
+        ItemTable<std::int16_t> expected = s->PartOrder;
+        ReferenceBubble(expected, n, plain);
+        PartSort(*s, x);
+        ASSERT_EQ(s->PartOrder, expected) << "round " << round;
+
+        ReferenceBubble(expected, n, weighted);
+        PartSortQ(*s, kq, x);
+        ASSERT_EQ(s->PartOrder, expected) << "round " << round;
+
+        // The shuffle draws its block keys from the generator: replay the draws.
+        s->RandomSeed = static_cast<std::uint32_t>(round);
+        auto replay = std::make_unique<EngineState>(*s);
+        std::vector<float> blockKey(BoxGrSlots + 1, 0.0f);
+        for (std::int32_t b = 1; b <= groups; ++b)
+            if (replay->SubBoxQty[b] > 0) blockKey[b] = static_cast<float>(RandomInt(*replay, 9999) + 1);
+        std::vector<float> shuffled(ItemSlots);
+        for (std::int32_t p = 1; p <= n; ++p) shuffled[p] = blockKey[s->PartBlock[p]];
+        ReferenceBubble(expected, n, shuffled);
+        PartShuffle(*s);
+        ASSERT_EQ(s->PartOrder, expected) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace cqcut
