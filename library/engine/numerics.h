@@ -1,5 +1,6 @@
 // Numeric helpers used across the engine: rounding is to nearest with halves
-// to even, integer division truncates, extended precision is long double.
+// to even (integer division in C++ already truncates; extended precision is
+// long double).
 #pragma once
 
 #include <cfenv>
@@ -22,12 +23,6 @@ inline std::int32_t RoundEven32(double x) {
     if (x >= 2147483647.0) return 2147483647;
     if (x <= -2147483648.0) return -2147483647 - 1;
     return static_cast<std::int32_t>(std::nearbyint(x));
-}
-
-// Truncating integer division (C++ already truncates; named so the intent shows).
-template <typename T>
-constexpr T Div(T a, T b) {
-    return a / b;
 }
 
 }  // namespace cqcut

@@ -24,6 +24,14 @@ void Put(T* p, T v) {
     if (p != nullptr) *p = v;
 }
 
+// True when some element 1..n lies below lo.
+template <typename T>
+bool AnyBelow(const T* a, std::int32_t n, std::int32_t lo) {
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (a[i] < lo) return true;
+    return false;
+}
+
 std::int16_t Low16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 
 // Fail: hand the first code of the call back and take the window down.
@@ -131,22 +139,17 @@ void PackGrouped(EngineState& s, const CallArgs& c, const GroupedArrays& g, cons
     if (s.ErrorCode != 0) return Fail(s, c);
 
     // Data: the first failing check reports.
-    auto anyBelow = [](const auto* a, std::int32_t n, std::int32_t lo) {
-        for (std::int32_t i = 1; i <= n; ++i)
-            if (a[i] < lo) return true;
-        return false;
-    };
-    if (anyBelow(g.StockGrLth, nS, 1))
+    if (AnyBelow(g.StockGrLth, nS, 1))
         ReportError(s, 5, ErrorText::StockLengthData);
-    else if (anyBelow(g.PartGrLth, nP, 1))
+    else if (AnyBelow(g.PartGrLth, nP, 1))
         ReportError(s, 6, ErrorText::PartLengthData);
-    else if (anyBelow(g.StockGrCst, nS, 0))
+    else if (AnyBelow(g.StockGrCst, nS, 0))
         ReportError(s, 7, ErrorText::StockCostData);
-    else if (anyBelow(g.PartGrMrkID, nP, 0))
+    else if (AnyBelow(g.PartGrMrkID, nP, 0))
         ReportError(s, 8, ErrorText::PartMarkData);
-    else if (anyBelow(g.StockGrQty, nS, 0))
+    else if (AnyBelow(g.StockGrQty, nS, 0))
         ReportError(s, 9, ErrorText::StockQtyData);
-    else if (anyBelow(g.PartGrQty, nP, 0))
+    else if (AnyBelow(g.PartGrQty, nP, 0))
         ReportError(s, 10, ErrorText::PartQtyData);
     if (s.ErrorCode != 0) return Fail(s, c);
 
@@ -196,18 +199,13 @@ void PackPieces(EngineState& s, const CallArgs& c, const PieceArrays& p, const R
     if (p.PartMarkID == nullptr || p.PartMarkID[0] != nP) ReportError(s, 4, ErrorText::PartIndexDiff);
     if (s.ErrorCode != 0) return Fail(s, c);
 
-    auto anyBelow = [](const std::int32_t* a, std::int32_t n, std::int32_t lo) {
-        for (std::int32_t i = 1; i <= n; ++i)
-            if (a[i] < lo) return true;
-        return false;
-    };
-    if (anyBelow(p.StockLength, nS, 1))
+    if (AnyBelow(p.StockLength, nS, 1))
         ReportError(s, 5, ErrorText::StockLengthData);
-    else if (anyBelow(p.PartLength, nP, 1))
+    else if (AnyBelow(p.PartLength, nP, 1))
         ReportError(s, 6, ErrorText::PartLengthData);
-    else if (anyBelow(p.StockCost, nS, 0))
+    else if (AnyBelow(p.StockCost, nS, 0))
         ReportError(s, 7, ErrorText::StockCostData);
-    else if (anyBelow(p.PartMarkID, nP, 0))
+    else if (AnyBelow(p.PartMarkID, nP, 0))
         ReportError(s, 8, ErrorText::PartMarkData);
     if (s.ErrorCode != 0) return Fail(s, c);
 

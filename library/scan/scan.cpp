@@ -43,9 +43,6 @@ struct ScanRun {
     const ScanArrays& arrays;
     const ResultArgs& results;
     const ItemResults& items;
-    std::int32_t stockCheck = 0;  // transfer-check value behind the stock lengths
-    std::int32_t costSpare = 0;   // entry value of StockGrCst[4]
-    std::int32_t qtySpare = 0;    // entry value of StockGrQty[4]
     std::int32_t solveMsgs = 0;
     std::int32_t intensity = 0;
     double startTime = 0.0;
@@ -132,12 +129,10 @@ void ScanGrouped(EngineState& s, const CallArgs& c, const ScanArrays& a, const R
     // Take the ranges out and leave the arrays in the form of one stock group.
     const std::int64_t sizeMax = a.StockGrLth[1], sizeStep = a.StockGrLth[2], sizeMin = a.StockGrLth[3];
     const std::int64_t costMax = a.StockGrCst[1], costStep = a.StockGrCst[2], costMin = a.StockGrCst[3];
-    run.stockCheck = a.StockGrLth[4];
-    run.costSpare = a.StockGrCst[4];
-    run.qtySpare = a.StockGrQty[4];
-    a.StockGrLth[2] = run.stockCheck;
-    a.StockGrCst[2] = run.costSpare;
-    a.StockGrQty[2] = static_cast<std::int16_t>(run.qtySpare);
+    // Element 4 (the stock transfer-check value and its neighbours) moves to element 2.
+    a.StockGrLth[2] = a.StockGrLth[4];
+    a.StockGrCst[2] = a.StockGrCst[4];
+    a.StockGrQty[2] = a.StockGrQty[4];
     for (int i = 3; i <= 4; ++i) {
         a.StockGrLth[i] = 0;
         a.StockGrCst[i] = 0;
