@@ -1,15 +1,18 @@
 // Gilmore-Gomory column generation over the master problem
 //
 //   min  sum_p c(p) x_p
-//   s.t. sum_p a_ip x_p >= d_i   for every part type i     (duals pi_i >= 0)
-//        sum_{p on k} x_p <= Q_k  for every stock type k   (duals mu_k <= 0)
+//   s.t. sum_p a_ip x_p >= d_i              for every part type i   (duals pi_i >= 0)
+//        lo_k <= sum_{p on k} x_p <= up_k   for every stock type k  (duals mu_k)
 //        x >= 0
 //
 // A pattern on k improves the master when c_k - pi.a - mu_k < 0; the knapsack
-// finds the best a for each k. For any pi >= 0 the Lagrangian bound
-//   pi.d - sum_k Q_k max(0, max_a pi.a - c_k)
-// is a lower bound on every plan; it equals the master's value once no
-// pattern improves, and stays valid when the time runs out before that.
+// finds the best a for each k. For any pi >= 0, with r_k = c_k - max_a pi.a,
+// the Lagrangian bound
+//   pi.d + sum_k (r_k >= 0 ? lo_k r_k : up_k r_k)
+// is a lower bound on every plan within the limits; it equals the master's
+// value once no pattern improves, and stays valid when the time runs out
+// before that. The task's own limits are lo = 0 and up = the quantities; the
+// search over stock counts narrows them.
 #include "column_generation.h"
 
 #include <ClpSimplex.hpp>
@@ -28,7 +31,8 @@ constexpr int MaxRounds = 20000;
 
 class Master {
 public:
-    explicit Master(const Model& m) : m_(m), nT_(static_cast<int>(m.parts.size())), nK_(static_cast<int>(m.stocks.size())) {
+    Master(const Model& m, const StockLimits& limits)
+        : m_(m), nT_(static_cast<int>(m.parts.size())), nK_(static_cast<int>(m.stocks.size())) {
         lp_.setLogLevel(0);
         lp_.messageHandler()->setLogLevel(0);
         // Rows: part types, then stock types. Columns: one artificial per part
@@ -38,9 +42,9 @@ public:
             rowLo.push_back(t.demand);
             rowUp.push_back(COIN_DBL_MAX);
         }
-        for (const StockType& s : m.stocks) {
-            rowLo.push_back(-COIN_DBL_MAX);
-            rowUp.push_back(s.quantity);
+        for (int k = 0; k < nK_; ++k) {
+            rowLo.push_back(limits.lower[static_cast<std::size_t>(k)]);
+            rowUp.push_back(limits.upper[static_cast<std::size_t>(k)]);
         }
         std::vector<CoinBigIndex> start;
         std::vector<int> index;
@@ -58,24 +62,33 @@ public:
                         obj.data(), rowLo.data(), rowUp.data());
     }
 
-    // Adds the pattern unless it is there already; true when added.
-    bool Add(const Pattern& p, bool phaseTwo) {
-        std::vector<int> key = p.counts;
-        key.push_back(p.stock);
-        if (!known_.insert(key).second) return false;
+    // Adds the patterns that are not there yet, in one go; returns how many.
+    int Add(const std::vector<Pattern>& ps, bool phaseTwo) {
+        std::vector<CoinBigIndex> start;
         std::vector<int> rows;
-        std::vector<double> elements;
-        for (int i = 0; i < nT_; ++i)
-            if (p.counts[static_cast<std::size_t>(i)] > 0) {
-                rows.push_back(i);
-                elements.push_back(p.counts[static_cast<std::size_t>(i)]);
-            }
-        rows.push_back(nT_ + p.stock);
-        elements.push_back(1.0);
-        lp_.addColumn(static_cast<int>(rows.size()), rows.data(), elements.data(), 0.0, COIN_DBL_MAX,
-                      phaseTwo ? Cost(p.stock) : 0.0);
-        patterns_.push_back(p);
-        return true;
+        std::vector<double> elements, lower, upper, cost;
+        for (const Pattern& p : ps) {
+            std::vector<int> key = p.counts;
+            key.push_back(p.stock);
+            if (!known_.insert(key).second) continue;
+            start.push_back(static_cast<CoinBigIndex>(rows.size()));
+            for (int i = 0; i < nT_; ++i)
+                if (p.counts[static_cast<std::size_t>(i)] > 0) {
+                    rows.push_back(i);
+                    elements.push_back(p.counts[static_cast<std::size_t>(i)]);
+                }
+            rows.push_back(nT_ + p.stock);
+            elements.push_back(1.0);
+            lower.push_back(0.0);
+            upper.push_back(COIN_DBL_MAX);
+            cost.push_back(phaseTwo ? Cost(p.stock) : 0.0);
+            patterns_.push_back(p);
+        }
+        const int added = static_cast<int>(lower.size());
+        if (added == 0) return 0;
+        start.push_back(static_cast<CoinBigIndex>(rows.size()));
+        lp_.addColumns(added, lower.data(), upper.data(), cost.data(), start.data(), rows.data(), elements.data());
+        return added;
     }
 
     // Phase two: the real costs, no artificial parts.
@@ -95,6 +108,7 @@ public:
         return static_cast<double>(m_.stocks[static_cast<std::size_t>(stock)].coefficient) / m_.scale;
     }
     const double* Duals() const { return lp_.dualRowSolution(); }
+    const double* Primal() const { return lp_.primalColumnSolution(); }
     double MissingCost() const { return m_.missingCost; }
     const std::vector<Pattern>& Patterns() const { return patterns_; }
 
@@ -135,55 +149,97 @@ std::vector<Pattern> StartPatterns(const Model& m) {
 
 }  // namespace
 
-Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clock::time_point deadline) {
+StockLimits Quantities(const Model& m) {
+    StockLimits l;
+    for (const StockType& s : m.stocks) {
+        l.lower.push_back(0);
+        l.upper.push_back(s.quantity);
+    }
+    return l;
+}
+
+double LagrangianBound(const Model& m, const StockLimits& limits, const std::vector<double>& pi,
+                       const std::vector<double>& most, bool phaseOne) {
+    double bound = 0.0;
+    for (std::size_t i = 0; i < m.parts.size(); ++i) bound += pi[i] * m.parts[i].demand;
+    for (std::size_t k = 0; k < m.stocks.size(); ++k) {
+        const double cost = phaseOne ? 0.0 : static_cast<double>(m.stocks[k].coefficient) / m.scale;
+        const double reduced = cost - most[k];
+        bound += reduced >= 0 ? limits.lower[k] * reduced : limits.upper[k] * reduced;
+    }
+    return bound;
+}
+
+Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clock::time_point deadline,
+                           const StockLimits& limits, RelaxationMode mode) {
     Relaxation r;
+    const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
     if (m.parts.empty()) {
-        // Nothing to place: the empty plan is optimal.
-        r.decided = r.feasible = r.converged = true;
+        // Nothing to place: the empty plan is optimal (within the limits when
+        // none asks for a stock).
+        const bool free = std::all_of(limits.lower.begin(), limits.lower.end(), [](int l) { return l <= 0; });
+        r.decided = r.converged = true;
+        r.feasible = free;
+        r.stocks.assign(static_cast<std::size_t>(nK), 0.0);
         return r;
     }
-    Master master(m);
+    Master master(m, limits);
+    std::vector<Pattern> fitting;
     for (const Pattern& p : seed)
-        if (Fits(m, p)) master.Add(p, false);
-    for (const Pattern& p : StartPatterns(m)) master.Add(p, false);
+        if (Fits(m, p)) fitting.push_back(p);
+    master.Add(fitting, false);
+    const std::vector<Pattern> starts = StartPatterns(m);
+    master.Add(starts, false);
+    // A stock type that must be used but can hold none of the parts.
+    for (int k = 0; k < nK; ++k)
+        if (limits.lower[static_cast<std::size_t>(k)] > 0 &&
+            std::none_of(starts.begin(), starts.end(), [&](const Pattern& p) { return p.stock == k; })) {
+            r.decided = true;
+            r.feasible = false;
+            r.patterns = master.Patterns();
+            return r;
+        }
 
-    const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
     // Feasibility: do all parts fit (artificial parts cost 1, stocks 0)?
     // Objective: the bound. Penalised: when they do not fit, patterns for the
     // integer master that places as many parts as it can, at the least cost.
     enum class Phase { Feasibility, Objective, Penalised } phase = Phase::Feasibility;
     bool bestSet = false;
-    std::vector<double> pi(static_cast<std::size_t>(nT));
+    std::vector<double> pi(static_cast<std::size_t>(nT)), most(static_cast<std::size_t>(nK));
     for (int round = 0; round < MaxRounds; ++round) {
         if (Clock::now() >= deadline) break;
         if (!master.Solve()) break;  // numerical trouble: keep what is proven
         r.iterations += 1;
         const double* dual = master.Duals();
-        double lagrangian = 0.0;
-        for (int i = 0; i < nT; ++i) {
-            pi[static_cast<std::size_t>(i)] = std::max(0.0, dual[i]);
-            lagrangian += pi[static_cast<std::size_t>(i)] * m.parts[static_cast<std::size_t>(i)].demand;
-        }
-        int added = 0;
+        for (int i = 0; i < nT; ++i) pi[static_cast<std::size_t>(i)] = std::max(0.0, dual[i]);
+        std::vector<Pattern> better;
         bool exact = true;
         for (int k = 0; k < nK; ++k) {
-            const double cost = phase == Phase::Feasibility ? 0.0 : master.Cost(k);
-            const double mu = std::min(0.0, dual[nT + k]);
+            most[static_cast<std::size_t>(k)] = 0.0;
+            if (limits.upper[static_cast<std::size_t>(k)] <= 0) continue;
             const Priced best = PriceStock(m, k, pi);
             exact = exact && best.exact;
-            lagrangian -= m.stocks[static_cast<std::size_t>(k)].quantity * std::max(0.0, best.upper - cost);
-            const double reduced = cost - best.value - mu;
-            if (reduced < -1e-9 * std::max(1.0, cost) && master.Add(best.pattern, phase != Phase::Feasibility))
-                ++added;
+            most[static_cast<std::size_t>(k)] = best.upper;
+            const double cost = phase == Phase::Feasibility ? 0.0 : master.Cost(k);
+            const double reduced = cost - best.value - dual[nT + k];
+            if (reduced < -1e-9 * std::max(1.0, cost)) better.push_back(best.pattern);
         }
+        const double lagrangian = LagrangianBound(m, limits, pi, most, phase == Phase::Feasibility);
+        const int added = master.Add(better, phase != Phase::Feasibility);
         const double objective = master.Objective();
         if (phase == Phase::Feasibility) {
-            // A positive Lagrangian bound proves that the parts do not fit
-            // even fractionally; so does the optimum of this phase.
-            const bool misfit = lagrangian > 1e-6 || (added == 0 && objective > 1e-7);
-            if (!misfit && added > 0) continue;
+            // The master holding every part proves that they fit; a positive
+            // Lagrangian bound proves that they do not, even fractionally, and
+            // so does a positive optimum of this phase.
+            const bool fits = objective <= 1e-7;
+            const bool misfit = !fits && (lagrangian > 1e-6 || (added == 0 && exact));
+            if (!fits && !misfit) {
+                if (added > 0) continue;
+                break;  // the pricing gave up: undecided
+            }
             r.decided = true;
             r.feasible = !misfit;
+            if (mode.feasibilityOnly || (misfit && !mode.penalise)) break;
             phase = misfit ? Phase::Penalised : Phase::Objective;
             if (misfit)
                 master.EnterPenalisedPhase();
@@ -195,7 +251,10 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
             if (added == 0) break;
             continue;
         }
-        if (!bestSet || lagrangian > r.lagrangian) r.lagrangian = lagrangian;
+        if (!bestSet || lagrangian > r.lagrangian) {
+            r.lagrangian = lagrangian;
+            r.prices = pi;
+        }
         bestSet = true;
         r.lp = objective;
         if (added == 0) {
@@ -203,8 +262,12 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
             break;
         }
     }
-    if (r.feasible && !bestSet) r.lagrangian = 0.0;
     r.patterns = master.Patterns();
+    const double* x = master.Primal();
+    r.x.assign(x + nT, x + nT + static_cast<int>(r.patterns.size()));
+    r.stocks.assign(static_cast<std::size_t>(nK), 0.0);
+    for (std::size_t j = 0; j < r.patterns.size(); ++j)
+        r.stocks[static_cast<std::size_t>(r.patterns[j].stock)] += r.x[j];
     return r;
 }
 
@@ -238,22 +301,3 @@ Bound MakeBound(const Model& m, const Relaxation& r) {
 }
 
 }  // namespace cqcut::quality::detail
-
-namespace cqcut::quality {
-
-Bound ComputeBound(const Task& task, double seconds) {
-    using namespace detail;
-    const Clock::time_point begin = Clock::now();
-    if (const std::string fault = CheckTask(task); !fault.empty()) {
-        Bound b;
-        b.note = "task: " + fault;
-        return b;
-    }
-    const Model m = BuildModel(task);
-    const auto deadline = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    Bound b = MakeBound(m, SolveRelaxation(m, {}, deadline));
-    b.seconds = Seconds(begin, Clock::now());
-    return b;
-}
-
-}  // namespace cqcut::quality

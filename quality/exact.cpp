@@ -1,11 +1,6 @@
 // Price and branch: the integer master over the patterns that column
 // generation produced, solved by Cbc with the start plan as its first
 // solution, and the result mapped back to stock and part items.
-#include <CbcModel.hpp>
-#include <CbcStrategy.hpp>
-#include <CoinPackedMatrix.hpp>
-#include <OsiClpSolverInterface.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,8 +10,11 @@
 #include <utility>
 
 #include "column_generation.h"
+#include "dive.h"
+#include "integer_master.h"
 #include "model.h"
 #include "quality.h"
+#include "stock_counts.h"
 
 namespace cqcut::quality {
 
@@ -45,134 +43,6 @@ bool Better(int unplaced, std::int64_t objective, int thanUnplaced, std::int64_t
     return unplaced < thanUnplaced || (unplaced == thanUnplaced && objective < thanObjective);
 }
 
-// A plan from pattern counts: the patterns of a stock type take its stock
-// items in order; each pattern takes the next part items of its types,
-// dropping what is beyond the demand. Empty when the counts exceed a stock
-// type's quantity.
-bool BuildPlan(const Model& m, const std::vector<Pattern>& patterns, const std::vector<int>& copies, int nParts,
-               Plan& plan) {
-    plan.partStock.assign(static_cast<std::size_t>(nParts), 0);
-    std::vector<std::size_t> nextStock(m.stocks.size(), 0), nextPart(m.parts.size(), 0);
-    for (std::size_t j = 0; j < patterns.size(); ++j) {
-        const Pattern& p = patterns[j];
-        const StockType& st = m.stocks[static_cast<std::size_t>(p.stock)];
-        for (int c = 0; c < copies[j]; ++c) {
-            std::size_t& ns = nextStock[static_cast<std::size_t>(p.stock)];
-            if (ns >= st.items.size()) return false;
-            const int stockItem = st.items[ns++];
-            for (std::size_t i = 0; i < m.parts.size(); ++i)
-                for (int n = 0; n < p.counts[i] && nextPart[i] < m.parts[i].items.size(); ++n)
-                    plan.partStock[static_cast<std::size_t>(m.parts[i].items[nextPart[i]++]) - 1] = stockItem;
-        }
-    }
-    return true;
-}
-
-struct MasterSolution {
-    std::vector<int> copies;  // per pattern
-    bool found = false;
-    bool timeLimitReached = false;
-};
-
-// The integer master: x_p integer copies of pattern p, and, when `withMissing`,
-// integer counts u_i of parts of type i left out, each dearer than all stocks
-// together, so that fewer missing parts always win.
-MasterSolution SolveMaster(const Model& m, const std::vector<Pattern>& patterns, bool withMissing,
-                           const std::vector<int>& startCopies, const std::vector<int>& startMissing,
-                           double seconds) {
-    const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
-    const int nP = static_cast<int>(patterns.size());
-    const double missingCost = m.missingCost;
-
-    CoinPackedMatrix matrix(true, 0, 0);
-    matrix.setDimensions(nT + nK, 0);
-    std::vector<double> colLo, colUp, obj;
-    for (const Pattern& p : patterns) {
-        std::vector<int> rows;
-        std::vector<double> elements;
-        for (int i = 0; i < nT; ++i)
-            if (p.counts[static_cast<std::size_t>(i)] > 0) {
-                rows.push_back(i);
-                elements.push_back(p.counts[static_cast<std::size_t>(i)]);
-            }
-        rows.push_back(nT + p.stock);
-        elements.push_back(1.0);
-        matrix.appendCol(static_cast<int>(rows.size()), rows.data(), elements.data());
-        colLo.push_back(0.0);
-        colUp.push_back(m.stocks[static_cast<std::size_t>(p.stock)].quantity);
-        obj.push_back(static_cast<double>(m.stocks[static_cast<std::size_t>(p.stock)].coefficient) / m.scale);
-    }
-    if (withMissing)
-        for (int i = 0; i < nT; ++i) {
-            const int row = i;
-            const double one = 1.0;
-            matrix.appendCol(1, &row, &one);
-            colLo.push_back(0.0);
-            colUp.push_back(m.parts[static_cast<std::size_t>(i)].demand);
-            obj.push_back(missingCost);
-        }
-    std::vector<double> rowLo, rowUp;
-    for (const PartType& t : m.parts) {
-        rowLo.push_back(t.demand);
-        rowUp.push_back(COIN_DBL_MAX);
-    }
-    for (const StockType& s : m.stocks) {
-        rowLo.push_back(-COIN_DBL_MAX);
-        rowUp.push_back(s.quantity);
-    }
-
-    OsiClpSolverInterface solver;
-    solver.messageHandler()->setLogLevel(0);
-    solver.getModelPtr()->setLogLevel(0);
-    solver.loadProblem(matrix, colLo.data(), colUp.data(), obj.data(), rowLo.data(), rowUp.data());
-    const int nCols = static_cast<int>(obj.size());
-    for (int j = 0; j < nCols; ++j) solver.setInteger(j);
-
-    CbcModel model(solver);
-    model.setLogLevel(0);
-    model.messageHandler()->setLogLevel(0);
-    model.solver()->messageHandler()->setLogLevel(0);
-    model.setUseElapsedTime(true);
-    model.setMaximumSeconds(std::max(0.01, seconds));
-    model.setNumberThreads(0);
-    CbcStrategyDefault strategy(1, 5, 5);
-    strategy.setupPreProcessing(0);  // keeps the columns, so the start solution stays valid
-    model.setStrategy(strategy);
-
-    std::vector<double> start(static_cast<std::size_t>(nCols), 0.0);
-    double startObjective = 0.0;
-    bool haveStart = true;
-    for (int j = 0; j < nP; ++j) {
-        start[static_cast<std::size_t>(j)] = startCopies[static_cast<std::size_t>(j)];
-        startObjective += startCopies[static_cast<std::size_t>(j)] * obj[static_cast<std::size_t>(j)];
-    }
-    for (int i = 0; i < nT; ++i) {
-        const int missing = startMissing[static_cast<std::size_t>(i)];
-        if (missing == 0) continue;
-        if (!withMissing) haveStart = false;
-        else {
-            start[static_cast<std::size_t>(nP + i)] = missing;
-            startObjective += missing * missingCost;
-        }
-    }
-    if (haveStart) model.setBestSolution(start.data(), nCols, startObjective, true);
-
-    model.branchAndBound();
-
-    MasterSolution s;
-    s.timeLimitReached = model.isSecondsLimitReached();
-    const double* x = model.bestSolution();
-    if (x == nullptr) return s;
-    s.copies.resize(static_cast<std::size_t>(nP));
-    for (int j = 0; j < nP; ++j) {
-        const double v = std::nearbyint(x[j]);
-        if (std::abs(v - x[j]) > 1e-6 || v < 0) return s;
-        s.copies[static_cast<std::size_t>(j)] = static_cast<int>(v);
-    }
-    s.found = true;
-    return s;
-}
-
 }  // namespace
 
 ExactResult Improve(const Task& task, const Plan& start, double seconds) {
@@ -197,8 +67,10 @@ ExactResult Improve(const Task& task, const Plan& start, double seconds) {
 
     const Model m = BuildModel(task);
     const std::vector<Pattern> seed = PlanPatterns(m, start);
-    // Column generation is usually quick; it may take at most half the time.
-    const Relaxation rel = SolveRelaxation(m, seed, After(begin, seconds * 0.5));
+    // Column generation is usually quick; it may take at most a third of the time.
+    RelaxationMode mode;
+    mode.penalise = true;  // when not all parts fit: patterns for placing as many as possible
+    const Relaxation rel = SolveRelaxation(m, seed, After(begin, seconds / 3), Quantities(m), mode);
     r.bound = MakeBound(m, rel);
     r.bound.seconds = Seconds(begin, Clock::now());
 
@@ -209,38 +81,78 @@ ExactResult Improve(const Task& task, const Plan& start, double seconds) {
         return finish();
     }
 
-    const std::vector<Pattern>& patterns = rel.patterns;
-    std::map<Pattern, int, bool (*)(const Pattern&, const Pattern&)> index(
-        [](const Pattern& a, const Pattern& b) { return std::tie(a.stock, a.counts) < std::tie(b.stock, b.counts); });
-    for (std::size_t j = 0; j < patterns.size(); ++j) index.emplace(patterns[j], static_cast<int>(j));
-    std::vector<int> startCopies(patterns.size(), 0), startMissing(m.parts.size(), 0);
-    for (std::size_t i = 0; i < m.parts.size(); ++i) startMissing[i] = m.parts[i].demand;
-    for (const Pattern& p : seed) {
-        const auto it = index.find(p);
-        if (it == index.end()) continue;  // cannot happen for a valid plan: seeds are in the pool
-        startCopies[static_cast<std::size_t>(it->second)] += 1;
-        for (std::size_t i = 0; i < m.parts.size(); ++i) startMissing[i] -= p.counts[i];
-    }
-    const bool withMissing = !rel.feasible || r.startUnplaced > 0;
-
-    const double left = Seconds(Clock::now(), deadline);
-    if (left <= 0.0) {
-        r.note = "no time was left for the integer search; the start plan stands";
-        return finish();
-    }
-    const MasterSolution sol = SolveMaster(m, patterns, withMissing, startCopies, startMissing, left);
-    r.timeLimitReached = sol.timeLimitReached;
-    if (!sol.found) return finish();
-
-    Plan found;
-    if (!BuildPlan(m, patterns, sol.copies, PartItemCount(task), found)) return finish();
-    if (!CheckPlan(task, found).empty()) return finish();
-    const std::int64_t objective = PlanObjective(task, found);
-    const int unplaced = UnplacedPlaceable(task, found);
-    if (Better(unplaced, objective, r.startUnplaced, r.startObjective)) {
+    // The best plan so far.
+    int bestUnplaced = r.startUnplaced;
+    std::int64_t bestObjective = r.startObjective;
+    auto offer = [&](const std::vector<Pattern>& patterns, const std::vector<int>& copies) {
+        Plan found;
+        if (!BuildPlan(m, patterns, copies, found) || !CheckPlan(task, found).empty()) return;
+        const std::int64_t objective = PlanObjective(task, found);
+        const int unplaced = UnplacedPlaceable(task, found);
+        if (!Better(unplaced, objective, bestUnplaced, bestObjective)) return;
+        bestUnplaced = unplaced;
+        bestObjective = objective;
         r.plan = std::move(found);
         r.improved = true;
+    };
+    auto proven = [&] { return Assess(task, r.plan, r.bound).optimal; };
+
+    std::vector<Pattern> pool = rel.patterns;
+    if (rel.feasible) {
+        // A quick plan by diving.
+        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
+        if (dived.found) offer(dived.patterns, dived.copies);
+        if (proven()) return finish();
     }
+
+    // Price and branch over the generated patterns, from the best plan so far.
+    {
+        std::map<Pattern, int, bool (*)(const Pattern&, const Pattern&)> index([](const Pattern& a, const Pattern& b) {
+            return std::tie(a.stock, a.counts) < std::tie(b.stock, b.counts);
+        });
+        for (std::size_t j = 0; j < pool.size(); ++j) index.emplace(pool[j], static_cast<int>(j));
+        MasterRequest q;
+        q.patterns = &pool;
+        q.quantities = Quantities(m).upper;
+        q.withMissing = !rel.feasible || bestUnplaced > 0;
+        q.startCopies.assign(pool.size(), 0);
+        q.startMissing.resize(m.parts.size());
+        for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] = m.parts[i].demand;
+        for (const Pattern& p : PlanPatterns(m, r.plan)) {
+            auto it = index.find(p);
+            if (it == index.end()) {
+                // A pattern of a dived plan that the pool has lost.
+                it = index.emplace(p, static_cast<int>(pool.size())).first;
+                pool.push_back(p);
+                q.startCopies.push_back(0);
+            }
+            q.startCopies[static_cast<std::size_t>(it->second)] += 1;
+            for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] -= p.counts[i];
+        }
+        // With a proof still to come, this search gets part of the time.
+        const double left = Seconds(Clock::now(), deadline);
+        q.seconds = rel.feasible ? left * 0.3 : left;
+        if (q.seconds <= 0.0) {
+            r.note = "no time was left for the integer search";
+            return finish();
+        }
+        const MasterSolution sol = SolveMaster(m, q);
+        r.timeLimitReached = sol.timeLimitReached;
+        if (sol.found) offer(pool, sol.copies);
+    }
+    if (!rel.feasible || proven()) return finish();
+
+    // Branch and price over the stock counts: a stronger bound, and plans.
+    // No complete plan yet: any complete plan is better.
+    const std::int64_t upper = bestUnplaced > 0 ? BeyondAnyPlan(m) : bestObjective;
+    const CountSearch counts = SearchStockCounts(m, pool, rel, upper, deadline);
+    if (counts.timeLimitReached) r.timeLimitReached = true;
+    if (counts.found) offer(counts.patterns, counts.copies);
+    if (counts.bound > r.bound.value) {
+        r.bound.value = counts.bound;
+        r.bound.note += std::string(r.bound.note.empty() ? "" : "; ") + "raised by branching on the stock counts";
+    }
+    if (!counts.stopped.empty() && !proven()) r.note = "the search over stock counts stopped: " + counts.stopped;
     return finish();
 }
 

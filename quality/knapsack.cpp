@@ -1,6 +1,7 @@
 #include "knapsack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace cqcut::quality::detail {
@@ -139,10 +140,127 @@ private:
     bool stopped_ = false;
 };
 
+// Depth-first over the counts of every type that fits, densest first; a
+// branch is cut when even the fractional fill cannot reach the least value.
+class Enumerator {
+public:
+    Enumerator(const Model& m, int stock, const std::vector<double>& values, double least, std::size_t limit,
+               std::vector<Pattern>& out)
+        : m_(m), least_(least), limit_(limit), out_(out) {
+        const Task& task = *m.task;
+        const std::int64_t s = task.sawGap;
+        capacity_ = m.stocks[static_cast<std::size_t>(stock)].length + s - task.endGap;
+        const std::int64_t maxPieces = task.maxPieces > 0 ? task.maxPieces : 1 << 30;
+        maxPieces_ = maxPieces;
+        maxLengths_ = task.diffPieces > 0 ? task.diffPieces : 1 << 30;
+        for (std::size_t i = 0; i < m.parts.size(); ++i) {
+            const std::int64_t w = m.parts[i].length + s;
+            if (w > capacity_) continue;
+            const int most = static_cast<int>(std::min<std::int64_t>({m.parts[i].demand, capacity_ / w, maxPieces}));
+            items_.push_back(Candidate{static_cast<int>(i), w, std::max(0.0, values[i]), most, false});
+        }
+        std::sort(items_.begin(), items_.end(), [](const Candidate& a, const Candidate& b) {
+            const double da = a.value / static_cast<double>(a.weight), db = b.value / static_cast<double>(b.weight);
+            if (da != db) return da > db;
+            return a.type < b.type;
+        });
+        counts_.assign(items_.size(), 0);
+        pattern_.stock = stock;
+        pattern_.counts.assign(m.parts.size(), 0);
+        tolerance_ = 1e-9 * std::max(1.0, std::abs(least));
+    }
+
+    bool Run() {
+        Dive(0, 0, 0.0, 0, 0);
+        return !failed_;
+    }
+
+private:
+    double Bound(std::size_t j, std::int64_t used) const {
+        std::int64_t free = capacity_ - used;
+        double bound = 0.0;
+        for (std::size_t k = j; k < items_.size() && free > 0; ++k) {
+            const Candidate& c = items_[k];
+            if (c.value <= 0.0) break;
+            const std::int64_t take = std::min<std::int64_t>(c.most, free / c.weight);
+            bound += static_cast<double>(take) * c.value;
+            free -= take * c.weight;
+            if (take < c.most && free > 0) {
+                bound += c.value * static_cast<double>(free) / static_cast<double>(c.weight);
+                break;
+            }
+        }
+        return bound;
+    }
+
+    void Dive(std::size_t j, std::int64_t used, double value, std::int64_t pieces, int lengths) {
+        if (failed_) return;
+        if (++nodes_ > 5000000) {
+            failed_ = true;
+            return;
+        }
+        if (value + Bound(j, used) < least_ - tolerance_) return;
+        if (j == items_.size()) {
+            Leaf();
+            return;
+        }
+        const Candidate& c = items_[j];
+        std::int64_t most = std::min<std::int64_t>({c.most, (capacity_ - used) / c.weight, maxPieces_ - pieces});
+        if (lengths >= maxLengths_) most = 0;
+        for (std::int64_t n = most; n >= 0 && !failed_; --n) {
+            counts_[j] = static_cast<int>(n);
+            Dive(j + 1, used + n * c.weight, value + static_cast<double>(n) * c.value, pieces + n,
+                 lengths + (n > 0 ? 1 : 0));
+        }
+        counts_[j] = 0;
+    }
+
+    void Leaf() {
+        std::fill(pattern_.counts.begin(), pattern_.counts.end(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k < items_.size(); ++k) {
+            pattern_.counts[static_cast<std::size_t>(items_[k].type)] = counts_[k];
+            any = any || counts_[k] > 0;
+        }
+        if (!any || !Fits(m_, pattern_)) return;
+        // Maximal: no part of any type can join.
+        for (std::size_t i = 0; i < m_.parts.size(); ++i) {
+            if (pattern_.counts[i] >= m_.parts[i].demand) continue;
+            pattern_.counts[i] += 1;
+            const bool fits = Fits(m_, pattern_);
+            pattern_.counts[i] -= 1;
+            if (fits) return;
+        }
+        if (out_.size() >= limit_) {
+            failed_ = true;
+            return;
+        }
+        out_.push_back(pattern_);
+    }
+
+    const Model& m_;
+    double least_;
+    std::size_t limit_;
+    std::vector<Pattern>& out_;
+    std::int64_t capacity_ = 0, maxPieces_ = 0;
+    int maxLengths_ = 0;
+    std::vector<Candidate> items_;
+    std::vector<int> counts_;
+    Pattern pattern_;
+    double tolerance_ = 0.0;
+    long nodes_ = 0;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, long nodeLimit) {
     return Search(model, stock, values, nodeLimit).Run();
+}
+
+bool MaximalPatterns(const Model& model, int stock, const std::vector<double>& values, double least,
+                     std::size_t limit, std::vector<Pattern>& out) {
+    return Enumerator(model, stock, values, least, limit, out).Run();
 }
 
 }  // namespace cqcut::quality::detail

@@ -23,4 +23,11 @@ struct Priced {
 // pattern so far is returned with a valid upper bound.
 Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, long nodeLimit = 2000000);
 
+// Every maximal pattern of stock type `stock` (no further part fits) whose
+// value sum(values[i] * counts[i]) is at least `least`; types with a value of
+// 0 count for nothing but still fill. False (and `out` incomplete) when there
+// are more than `limit` or the search grows too large.
+bool MaximalPatterns(const Model& model, int stock, const std::vector<double>& values, double least,
+                     std::size_t limit, std::vector<Pattern>& out);
+
 }  // namespace cqcut::quality::detail

@@ -26,16 +26,18 @@ namespace cqcut::quality {
 
 // Lower bound from the linear relaxation, solved by column generation
 // (Gilmore-Gomory) over the patterns that fit (PatternFits), priced by a
-// bounded knapsack.
+// bounded knapsack; then raised by branching on the whole numbers of stocks
+// of each kind that a plan uses (branch and price over the stock counts).
 struct Bound {
     // A proven lower bound on the objective of every plan that places all
     // placeable parts. False when there is none: the stocks cannot hold all
     // placeable parts even fractionally, the task is not well formed, or the
     // time ran out before that was decided (see note).
     bool available = false;
-    // The bound in objective units, rounded up to a multiple of the greatest
-    // common divisor of the stock lengths (costs), so with one stock length
-    // it counts whole stocks.
+    // The bound in objective units: the relaxation's value rounded up to a
+    // multiple of the greatest common divisor of the stock lengths (costs),
+    // so with one stock length it counts whole stocks; raised by the stock
+    // counts where the time allowed.
     std::int64_t value = 0;
     double lp = 0.0;         // value of the linear relaxation as solved
     bool lpOptimal = false;  // column generation converged: lp is the relaxation's optimum
@@ -46,9 +48,10 @@ struct Bound {
     std::string note;        // why there is no bound, or that parts were left out
 };
 
-// Computes the bound within about `seconds` (the bound stays proven when the
-// time runs out first: it is then the Lagrangian bound of the last prices).
-Bound ComputeBound(const Task& task, double seconds = 60.0);
+// Computes the bound within about `seconds`. The bound stays proven when the
+// time runs out first: it is then the Lagrangian bound of the last prices, or
+// the smallest bound among the stock counts not yet settled.
+Bound ComputeBound(const Task& task, double seconds = 10.0);
 
 // A plan measured against a bound.
 struct Assessment {

@@ -123,8 +123,9 @@ Task RandomTask(std::mt19937& rng) {
     if (pick(0, 1)) t.sawGap = pick(1, 2);
     if (pick(0, 2) == 0) t.endGap = pick(1, 2);
     if (pick(0, 2) == 0) t.gripZone = pick(2, 8);
-    if (pick(0, 4) == 0) t.maxPieces = pick(1, 3);
-    if (pick(0, 4) == 0) t.diffPieces = pick(1, 2);
+    // The piece limits make the relaxation fractional where no plan is.
+    if (pick(0, 2) == 0) t.maxPieces = pick(1, 3);
+    if (pick(0, 2) == 0) t.diffPieces = pick(1, 2);
     if (pick(0, 2) == 0) t.objective = Objective::Cost;
     return t;
 }
@@ -172,6 +173,7 @@ TEST(BruteForce, PatternRuleIsTheLibrarysPlacementInSomeOrder) {
 TEST(BruteForce, BoundNeverExceedsTheOptimumAndExactModeIsSound) {
     std::mt19937 rng(20261216);
     int complete = 0, reached = 0;
+    int proven = 0;
     for (int n = 0; n < 250; ++n) {
         const Task t = RandomTask(rng);
         SCOPED_TRACE("task " + std::to_string(n));
@@ -190,6 +192,9 @@ TEST(BruteForce, BoundNeverExceedsTheOptimumAndExactModeIsSound) {
         const ExactResult r = Improve(t, start, 10.0);
         ASSERT_EQ(CheckPlan(t, r.plan), "");
         const int unplacedItems = r.unplaced + (PartItemCount(t) - placeable);
+        if (allFit) {
+            EXPECT_LE(r.bound.value, best.objective);
+        }
         EXPECT_GE(unplacedItems, best.unplaced);
         EXPECT_LE(r.unplaced, r.startUnplaced);
         if (r.unplaced == r.startUnplaced) {
@@ -201,11 +206,14 @@ TEST(BruteForce, BoundNeverExceedsTheOptimumAndExactModeIsSound) {
             EXPECT_EQ(r.objective, best.objective);
         }
         if (unplacedItems == best.unplaced && r.objective == best.objective) ++reached;
+        if (r.optimal) ++proven;
     }
     // Price and branch is a heuristic beyond the bound, but on tasks this
     // small it should nearly always find the optimum.
     EXPECT_GE(complete, 120);
     EXPECT_GE(reached, 240);
+    // And proves it optimal whenever all parts fit.
+    EXPECT_EQ(proven, complete);
 }
 
 }  // namespace

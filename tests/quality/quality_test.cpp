@@ -127,20 +127,20 @@ struct OptimumCase {
     const char* name;
     Task task;
     std::int64_t optimum;  // best objective of a plan that places every placeable part
-    std::int64_t bound;    // expected rounded bound
+    double lp;             // the relaxation's value where it is below the optimum, else 0
 };
 
 void PrintTo(const OptimumCase& c, std::ostream* os) { *os << c.name; }
 
 class HandChecked : public ::testing::TestWithParam<OptimumCase> {};
 
-TEST_P(HandChecked, BoundIsExact) {
+TEST_P(HandChecked, BoundMeetsTheOptimum) {
     const OptimumCase& c = GetParam();
     const Bound b = ComputeBound(c.task);
     ASSERT_TRUE(b.available) << b.note;
     EXPECT_TRUE(b.lpOptimal);
-    EXPECT_EQ(b.value, c.bound);
-    EXPECT_LE(b.lp, static_cast<double>(c.optimum) * (1 + 1e-9));
+    EXPECT_EQ(b.value, c.optimum);
+    EXPECT_NEAR(b.lp, c.lp > 0 ? c.lp : static_cast<double>(c.optimum), 1e-6 * static_cast<double>(c.optimum));
 }
 
 TEST_P(HandChecked, ExactModeReachesTheOptimumFromFirstFit) {
@@ -151,7 +151,8 @@ TEST_P(HandChecked, ExactModeReachesTheOptimumFromFirstFit) {
     EXPECT_EQ(CheckPlan(c.task, r.plan), "");
     EXPECT_EQ(r.objective, c.optimum);
     EXPECT_EQ(r.unplaced, 0);
-    EXPECT_EQ(r.optimal, c.optimum == c.bound);
+    EXPECT_TRUE(r.optimal) << r.note;
+    EXPECT_EQ(r.bound.value, c.optimum);
     EXPECT_EQ(r.improved, r.plan.partStock != start.partStock);
     EXPECT_EQ(r.objective, PlanObjective(c.task, r.plan));
 }
@@ -169,42 +170,50 @@ Task With(Task t, void (*change)(Task&)) {
 }
 
 const OptimumCase kOptimumCases[] = {
-    {"OneLength", Make({{10, 0, 10}}, {{6, 2}, {4, 2}}), 20, 20},
-    {"HalvesWithoutSawGap", Make({{10, 0, 5}}, {{5, 2}}), 10, 10},
-    {"SawGapKeepsHalvesApart", With(Make({{10, 0, 5}}, {{5, 2}}), [](Task& t) { t.sawGap = 1; }), 20, 20},
-    {"EndGap", With(Make({{10, 0, 5}}, {{5, 2}}), [](Task& t) { t.endGap = 1; }), 20, 20},
+    {"OneLength", Make({{10, 0, 10}}, {{6, 2}, {4, 2}}), 20, 0},
+    {"HalvesWithoutSawGap", Make({{10, 0, 5}}, {{5, 2}}), 10, 0},
+    {"SawGapKeepsHalvesApart", With(Make({{10, 0, 5}}, {{5, 2}}), [](Task& t) { t.sawGap = 1; }), 20, 0},
+    {"EndGap", With(Make({{10, 0, 5}}, {{5, 2}}), [](Task& t) { t.endGap = 1; }), 20, 0},
     {"SawAndEndGapFillExactly", With(Make({{12, 0, 5}}, {{5, 2}}), [](Task& t) { t.sawGap = t.endGap = 1; }), 12,
-     12},
-    // All four parts are shorter than the zone of 26: 99 + 26 > 100, two stocks.
+     0},
+    // All four parts are shorter than the zone of 26: 99 + 26 > 100, two stocks
+    // (the relaxation: one and a half of 25 25 24).
     {"GripZoneBeyondShortParts", With(Make({{100, 0, 5}}, {{25, 3}, {24, 1}}), [](Task& t) { t.gripZone = 26; }),
-     200, 200},
+     200, 150},
     // With a zone of 25 the parts of 25 are as long as it and lift it.
     {"PartAsLongAsGripZone", With(Make({{100, 0, 5}}, {{25, 3}, {24, 1}}), [](Task& t) { t.gripZone = 25; }), 100,
-     100},
+     0},
     {"GripZoneWithSawGap", With(Make({{100, 0, 5}}, {{18, 4}}), [](Task& t) {
          t.sawGap = 2;
          t.gripZone = 20;
      }),
-     100, 100},
+     100, 0},
     // 10 {7, 3} twice (20) beats 7 {7}, 7 {7}, 7 {3, 3} (21).
-    {"TwoLengths", Make({{10, 0, 5}, {7, 0, 5}}, {{7, 2}, {3, 2}}), 20, 20},
+    {"TwoLengths", Make({{10, 0, 5}, {7, 0, 5}}, {{7, 2}, {3, 2}}), 20, 0},
     // By cost the short stocks win: 2 + 2 + 2.
     {"CostPrefersCheapStocks", With(Make({{10, 5, 5}, {7, 2, 5}}, {{7, 2}, {3, 2}}),
                                     [](Task& t) { t.objective = Objective::Cost; }),
-     6, 6},
-    // One stock kind: the relaxation's 1.2 stocks round up to two (cost 6).
+     6, 0},
+    // Two parts of 4 a stock: the relaxation's one and a half stocks (4.5) round up to two (cost 6).
     {"CostRoundsToWholeStocks", With(Make({{10, 3, 5}}, {{4, 3}}), [](Task& t) { t.objective = Objective::Cost; }),
-     6, 6},
-    {"MaxPieces", With(Make({{10, 0, 5}}, {{2, 5}}), [](Task& t) { t.maxPieces = 2; }), 30, 30},
-    {"DiffPieces", With(Make({{10, 0, 5}}, {{5, 1}, {4, 1}}), [](Task& t) { t.diffPieces = 1; }), 20, 20},
+     6, 4.5},
+    {"MaxPieces", With(Make({{10, 0, 5}}, {{2, 5}}), [](Task& t) { t.maxPieces = 2; }), 30, 25},
+    {"DiffPieces", With(Make({{10, 0, 5}}, {{5, 1}, {4, 1}}), [](Task& t) { t.diffPieces = 1; }), 20, 0},
     // The part of 12 fits no stock: the plan and the bound leave it out.
-    {"UnplaceablePartLeftOut", Make({{10, 0, 2}}, {{12, 1}, {5, 2}}), 10, 10},
-    {"LengthsNearTheLimit", Make({{2000000000, 0, 3}}, {{1000000000, 3}}), 4000000000LL, 4000000000LL},
+    {"UnplaceablePartLeftOut", Make({{10, 0, 2}}, {{12, 1}, {5, 2}}), 10, 0},
+    {"LengthsNearTheLimit", Make({{2000000000, 0, 3}}, {{1000000000, 3}}), 4000000000LL, 3e9},
     {"LengthsNearTheLimitWithSawGap",
      With(Make({{2000000000, 0, 3}}, {{1000000000, 3}}), [](Task& t) { t.sawGap = 1; }), 6000000000LL,
-     6000000000LL},
+     0},
+    // At most two parts of one length a stock: 45 | 26 | 28 28 | 28 | 22 22 | 22, six stocks,
+    // where the relaxation gets by with five (one and a half stocks for each pair of threes).
+    {"PieceLimitsNeedWholeStocks", With(Make({{115, 0, 6}}, {{45, 1}, {26, 1}, {28, 3}, {22, 3}}), [](Task& t) {
+         t.diffPieces = 1;
+         t.maxPieces = 2;
+     }),
+     690, 575},
     // Only one stock of 7: the second part of 7 goes on a stock of 10.
-    {"StockQuantityLimits", Make({{7, 0, 1}, {10, 0, 5}}, {{7, 2}}), 17, 17},
+    {"StockQuantityLimits", Make({{7, 0, 1}, {10, 0, 5}}, {{7, 2}}), 17, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Quality, HandChecked, ::testing::ValuesIn(kOptimumCases),

@@ -1,0 +1,239 @@
+#include "stock_counts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+
+#include "dive.h"
+#include "integer_master.h"
+#include "knapsack.h"
+
+namespace cqcut::quality::detail {
+
+namespace {
+
+constexpr std::size_t MaxPatternsForProof = 20000;
+
+double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
+
+struct Node {
+    StockLimits limits;
+    double bound = 0.0;  // model units, proven for every plan within the limits
+    long order = 0;      // ties: first made, first searched
+};
+
+struct WorseBound {
+    bool operator()(const Node& a, const Node& b) const {
+        return a.bound != b.bound ? a.bound > b.bound : a.order > b.order;
+    }
+};
+
+enum class Verdict { Refuted, Solved, Open };
+
+class Search {
+public:
+    Search(const Model& m, std::vector<Pattern>& pool, std::int64_t upper, Clock::time_point deadline,
+           bool findPlans, CountSearch& r)
+        : m_(m), pool_(pool), upper_(upper), deadline_(deadline), findPlans_(findPlans), r_(r) {}
+
+    // Objective units, rounded up to the divisor with a margin for the
+    // floating-point prices.
+    std::int64_t Rounded(double bound) const {
+        const double units = std::max(0.0, bound * m_.scale) / static_cast<double>(m_.divisor);
+        return static_cast<std::int64_t>(std::ceil(units - (1e-6 + 1e-9 * units))) * m_.divisor;
+    }
+
+    void Run(const Relaxation& root) {
+        std::priority_queue<Node, std::vector<Node>, WorseBound> open;
+        open.push(Node{Quantities(m_), root.lagrangian, order_++});
+        while (!open.empty()) {
+            const Node node = open.top();
+            // Best bound first: no open node, and so no plan, is below this one.
+            r_.bound = std::max(r_.bound, std::min(Rounded(node.bound), upper_));
+            if (Rounded(node.bound) >= upper_) break;
+            if (Left(deadline_) <= 0) return Stop("time");
+            open.pop();
+            r_.nodes += 1;
+            Relaxation rel = SolveRelaxation(m_, pool_, deadline_, node.limits);
+            pool_ = std::move(rel.patterns);
+            if (!rel.decided) return Stop("time");
+            if (!rel.feasible) continue;
+            const double bound = std::max(node.bound, rel.lagrangian);
+            if (Rounded(bound) >= upper_) continue;
+            if (!rel.converged) return Stop("time");
+
+            // Branch on the most fractional stock count, weighted by its cost.
+            int branch = -1;
+            double weight = 0.0;
+            for (std::size_t k = 0; k < m_.stocks.size(); ++k) {
+                const double v = rel.stocks[k], frac = v - std::floor(v);
+                if (frac < 1e-6 || frac > 1 - 1e-6) continue;
+                const double w = std::min(frac, 1 - frac) * static_cast<double>(m_.stocks[k].coefficient + 1);
+                if (w > weight) {
+                    weight = w;
+                    branch = static_cast<int>(k);
+                }
+            }
+            if (branch >= 0) {
+                const double v = rel.stocks[static_cast<std::size_t>(branch)];
+                Node down{node.limits, bound, order_++}, up{node.limits, bound, order_++};
+                down.limits.upper[static_cast<std::size_t>(branch)] = static_cast<int>(std::floor(v));
+                up.limits.lower[static_cast<std::size_t>(branch)] = static_cast<int>(std::ceil(v));
+                open.push(down);
+                open.push(up);
+                continue;
+            }
+
+            // Whole stock counts: the relaxation's cheapest stocks in this box.
+            std::vector<int> counts(m_.stocks.size());
+            std::int64_t cost = 0;
+            for (std::size_t k = 0; k < m_.stocks.size(); ++k) {
+                counts[k] = static_cast<int>(std::lround(rel.stocks[k]));
+                cost += counts[k] * m_.stocks[k].coefficient;
+            }
+            switch (TryCounts(counts, cost)) {
+                case Verdict::Solved: {
+                    // The best plan so far; the search goes on until no open
+                    // box can hold a cheaper one.
+                    r_.found = true;
+                    std::int64_t planCost = 0;
+                    for (std::size_t j = 0; j < r_.patterns.size(); ++j)
+                        planCost += r_.copies[j] * m_.stocks[static_cast<std::size_t>(r_.patterns[j].stock)].coefficient;
+                    upper_ = std::min(upper_, planCost);
+                    for (const StockLimits& part : Without(node.limits, counts)) open.push(Node{part, bound, order_++});
+                    break;
+                }
+                case Verdict::Open:
+                    return;
+                case Verdict::Refuted:
+                    // Everything in the box but this one count vector.
+                    for (const StockLimits& part : Without(node.limits, counts)) open.push(Node{part, bound, order_++});
+                    break;
+            }
+        }
+        // Nothing open below `upper`: the best plan so far is optimal.
+        if (open.empty()) r_.bound = upper_;
+    }
+
+private:
+    void Stop(const char* why) {
+        if (std::string(why) == "time") r_.timeLimitReached = true;
+        if (r_.stopped.empty()) r_.stopped = why;
+    }
+
+    // The box without one point: for each stock type j in turn, the counts
+    // below and above the point's, with the earlier types fixed to it.
+    static std::vector<StockLimits> Without(const StockLimits& box, const std::vector<int>& point) {
+        std::vector<StockLimits> parts;
+        StockLimits fixed = box;
+        for (std::size_t j = 0; j < point.size(); ++j) {
+            if (box.lower[j] <= point[j] - 1) {
+                StockLimits below = fixed;
+                below.upper[j] = point[j] - 1;
+                parts.push_back(below);
+            }
+            if (point[j] + 1 <= box.upper[j]) {
+                StockLimits above = fixed;
+                above.lower[j] = point[j] + 1;
+                parts.push_back(above);
+            }
+            fixed.lower[j] = fixed.upper[j] = point[j];
+        }
+        return parts;
+    }
+
+    // Whether a plan uses exactly these stocks.
+    Verdict TryCounts(const std::vector<int>& counts, std::int64_t cost) {
+        const StockLimits exactly{counts, counts};
+        Relaxation rel = SolveRelaxation(m_, pool_, deadline_, exactly);
+        pool_ = rel.patterns;
+        if (!rel.decided) {
+            Stop("time");
+            return Verdict::Open;
+        }
+        if (!rel.feasible) return Verdict::Refuted;
+        const double target = static_cast<double>(cost) / m_.scale;
+        const double margin = 1e-6 * std::max(1.0, target);
+        if (rel.lagrangian > target + margin) return Verdict::Refuted;
+
+        if (findPlans_) {
+            // A plan is usually found by diving, or among the patterns at hand.
+            const StockLimits within{std::vector<int>(counts.size(), 0), counts};
+            const Dived dived = DivePlan(m_, pool_, within, deadline_);
+            if (dived.found) return Keep(dived.patterns, dived.copies);
+            const MasterSolution quick =
+                Solve(pool_, counts, std::min(Left(deadline_), std::max(0.5, Left(deadline_) / 4)));
+            if (quick.found) return Keep(pool_, quick.copies);
+        }
+        if (!rel.converged || rel.prices.empty() || Left(deadline_) <= 0) {
+            Stop(Left(deadline_) <= 0 ? "time" : "no plan on these stocks, and no proof that there is none");
+            return Verdict::Open;
+        }
+
+        // Every pattern that a plan on exactly these stocks could use, filled
+        // up: with m_k the most a pattern on k is worth at these prices, a
+        // plan has sum_p (m_k - prices.a_p) x_p <= cost - bound.
+        std::vector<double> most(m_.stocks.size(), 0.0);
+        for (std::size_t k = 0; k < m_.stocks.size(); ++k)
+            if (counts[k] > 0) most[k] = PriceStock(m_, static_cast<int>(k), rel.prices).upper;
+        const double slack = target - LagrangianBound(m_, exactly, rel.prices, most, false) + margin;
+        std::vector<Pattern> all;
+        for (std::size_t k = 0; k < m_.stocks.size(); ++k) {
+            if (counts[k] <= 0) continue;
+            if (!MaximalPatterns(m_, static_cast<int>(k), rel.prices, most[k] - slack, MaxPatternsForProof, all)) {
+                Stop("too many patterns to settle a count vector");
+                return Verdict::Open;
+            }
+        }
+        const MasterSolution full = Solve(all, counts, Left(deadline_));
+        if (full.found) return Keep(all, full.copies);
+        if (full.provenInfeasible) return Verdict::Refuted;
+        Stop(Left(deadline_) <= 0 ? "time" : "no plan on these stocks, and no proof that there is none");
+        return Verdict::Open;
+    }
+
+    MasterSolution Solve(const std::vector<Pattern>& patterns, const std::vector<int>& counts, double seconds) {
+        MasterRequest q;
+        q.patterns = &patterns;
+        q.quantities = counts;
+        q.anyPlan = true;
+        q.seconds = seconds;
+        const MasterSolution sol = SolveMaster(m_, q);
+        if (sol.timeLimitReached) r_.timeLimitReached = true;
+        return sol;
+    }
+
+    Verdict Keep(const std::vector<Pattern>& patterns, const std::vector<int>& copies) {
+        r_.patterns = patterns;
+        r_.copies = copies;
+        return Verdict::Solved;
+    }
+
+    const Model& m_;
+    std::vector<Pattern>& pool_;
+    std::int64_t upper_;
+    Clock::time_point deadline_;
+    bool findPlans_;
+    CountSearch& r_;
+    long order_ = 0;
+};
+
+}  // namespace
+
+std::int64_t BeyondAnyPlan(const Model& m) {
+    std::int64_t all = m.divisor > 0 ? m.divisor : 1;
+    for (const StockType& st : m.stocks) all += st.quantity * st.coefficient;
+    return all;
+}
+
+CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const Relaxation& root, std::int64_t upper,
+                              Clock::time_point deadline, bool findPlans) {
+    CountSearch r;
+    if (m.divisor <= 0 || m.parts.empty()) return r;
+    Search search(m, pool, upper, deadline, findPlans, r);
+    r.bound = search.Rounded(root.lagrangian);
+    search.Run(root);
+    return r;
+}
+
+}  // namespace cqcut::quality::detail
