@@ -24,11 +24,7 @@ Bound ComputeBound(const Task& task, double seconds) {
     if (b.available && rel.converged) {
         // Plans use whole stocks: branching on their numbers raises the bound.
         std::vector<Pattern> pool = rel.patterns;
-        const CountSearch counts = SearchStockCounts(m, pool, rel, BeyondAnyPlan(m), deadline, false);
-        if (counts.bound > b.value) {
-            b.value = counts.bound;
-            b.note += std::string(b.note.empty() ? "" : "; ") + "raised by branching on the stock counts";
-        }
+        RaiseBound(m, SearchStockCounts(m, pool, rel, BeyondAnyPlan(m), deadline, false), b);
     }
     b.seconds = Seconds(begin, Clock::now());
     return b;

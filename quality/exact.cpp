@@ -1,9 +1,11 @@
-// Price and branch: the integer master over the patterns that column
-// generation produced, solved by Cbc with the start plan as its first
-// solution, and the result mapped back to stock and part items.
+// The exact mode. In turn, while the time lasts and no plan is proven
+// optimal: the relaxation by column generation (its bound); a plan by diving;
+// price and branch, the integer master over the generated patterns solved by
+// Cbc from the best plan so far; branch and price over the stock counts, which
+// raises the bound and finds the plans that meet it. Every plan found is
+// mapped back to stock and part items, checked, and kept only when it is
+// strictly better than the best so far.
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -54,7 +56,9 @@ ExactResult Improve(const Task& task, const Plan& start, double seconds) {
         r.objective = PlanObjective(task, r.plan);
         r.unplaced = UnplacedPlaceable(task, r.plan);
         r.optimal = Assess(task, r.plan, r.bound).optimal;
-        r.seconds = Seconds(begin, Clock::now());
+        const Clock::time_point now = Clock::now();
+        r.seconds = Seconds(begin, now);
+        r.timeLimitReached = !r.optimal && now + std::chrono::milliseconds(10) >= deadline;
         return r;
     };
     if (const std::string fault = CheckPlan(task, start); !fault.empty()) {
@@ -137,7 +141,6 @@ ExactResult Improve(const Task& task, const Plan& start, double seconds) {
             return finish();
         }
         const MasterSolution sol = SolveMaster(m, q);
-        r.timeLimitReached = sol.timeLimitReached;
         if (sol.found) offer(pool, sol.copies);
     }
     if (!rel.feasible || proven()) return finish();
@@ -146,12 +149,8 @@ ExactResult Improve(const Task& task, const Plan& start, double seconds) {
     // No complete plan yet: any complete plan is better.
     const std::int64_t upper = bestUnplaced > 0 ? BeyondAnyPlan(m) : bestObjective;
     const CountSearch counts = SearchStockCounts(m, pool, rel, upper, deadline);
-    if (counts.timeLimitReached) r.timeLimitReached = true;
     if (counts.found) offer(counts.patterns, counts.copies);
-    if (counts.bound > r.bound.value) {
-        r.bound.value = counts.bound;
-        r.bound.note += std::string(r.bound.note.empty() ? "" : "; ") + "raised by branching on the stock counts";
-    }
+    RaiseBound(m, counts, r.bound);
     if (!counts.stopped.empty() && !proven()) r.note = "the search over stock counts stopped: " + counts.stopped;
     return finish();
 }

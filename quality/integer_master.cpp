@@ -84,8 +84,9 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     model.solver()->messageHandler()->setLogLevel(0);
     model.setUseElapsedTime(true);
     model.setMaximumSeconds(std::max(0.01, req.seconds));
-    Deadline deadline(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(std::max(0.01, req.seconds))));
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(std::max(0.01, req.seconds)));
+    Deadline deadline(until);
     model.passInEventHandler(&deadline);
     CbcStrategyDefault strategy(1, 0, 0);
     strategy.setupPreProcessing(0);  // keeps the columns, so the start solution stays valid
@@ -116,7 +117,7 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     model.branchAndBound();
 
     MasterSolution s;
-    s.timeLimitReached = model.isSecondsLimitReached();
+    s.timeLimitReached = model.isSecondsLimitReached() || Clock::now() >= until;
     s.provenOptimal = model.isProvenOptimal();
     s.provenInfeasible = model.isProvenInfeasible();
     const double* x = model.bestSolution();

@@ -145,8 +145,8 @@ private:
 class Enumerator {
 public:
     Enumerator(const Model& m, int stock, const std::vector<double>& values, double least, std::size_t limit,
-               std::vector<Pattern>& out)
-        : m_(m), least_(least), limit_(limit), out_(out) {
+               std::vector<Pattern>& out, Clock::time_point deadline)
+        : m_(m), least_(least), limit_(limit), out_(out), deadline_(deadline) {
         const Task& task = *m.task;
         const std::int64_t s = task.sawGap;
         capacity_ = m.stocks[static_cast<std::size_t>(stock)].length + s - task.endGap;
@@ -195,7 +195,7 @@ private:
 
     void Dive(std::size_t j, std::int64_t used, double value, std::int64_t pieces, int lengths) {
         if (failed_) return;
-        if (++nodes_ > 5000000) {
+        if (++nodes_ > 5000000 || (nodes_ % 4096 == 0 && Clock::now() >= deadline_)) {
             failed_ = true;
             return;
         }
@@ -242,6 +242,7 @@ private:
     double least_;
     std::size_t limit_;
     std::vector<Pattern>& out_;
+    Clock::time_point deadline_;
     std::int64_t capacity_ = 0, maxPieces_ = 0;
     int maxLengths_ = 0;
     std::vector<Candidate> items_;
@@ -259,8 +260,8 @@ Priced PriceStock(const Model& model, int stock, const std::vector<double>& valu
 }
 
 bool MaximalPatterns(const Model& model, int stock, const std::vector<double>& values, double least,
-                     std::size_t limit, std::vector<Pattern>& out) {
-    return Enumerator(model, stock, values, least, limit, out).Run();
+                     std::size_t limit, std::vector<Pattern>& out, Clock::time_point deadline) {
+    return Enumerator(model, stock, values, least, limit, out, deadline).Run();
 }
 
 }  // namespace cqcut::quality::detail

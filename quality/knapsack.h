@@ -26,8 +26,8 @@ Priced PriceStock(const Model& model, int stock, const std::vector<double>& valu
 // Every maximal pattern of stock type `stock` (no further part fits) whose
 // value sum(values[i] * counts[i]) is at least `least`; types with a value of
 // 0 count for nothing but still fill. False (and `out` incomplete) when there
-// are more than `limit` or the search grows too large.
+// are more than `limit`, the search grows too large or `deadline` passes.
 bool MaximalPatterns(const Model& model, int stock, const std::vector<double>& values, double least,
-                     std::size_t limit, std::vector<Pattern>& out);
+                     std::size_t limit, std::vector<Pattern>& out, Clock::time_point deadline);
 
 }  // namespace cqcut::quality::detail

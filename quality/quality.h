@@ -77,7 +77,7 @@ struct ExactResult {
     int startUnplaced = 0;
     Bound bound;
     bool optimal = false;          // plan proven optimal (Assess)
-    bool timeLimitReached = false; // the integer search stopped on the time limit
+    bool timeLimitReached = false; // the time ran out before the plan was proven optimal
     double seconds = 0.0;          // wall-clock time of the whole call
     std::string note;              // why the start plan stands, when that is not for want of a better plan
 };

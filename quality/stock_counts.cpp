@@ -13,6 +13,7 @@ namespace cqcut::quality::detail {
 namespace {
 
 constexpr std::size_t MaxPatternsForProof = 20000;
+constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
 
@@ -51,16 +52,16 @@ public:
             // Best bound first: no open node, and so no plan, is below this one.
             r_.bound = std::max(r_.bound, std::min(Rounded(node.bound), upper_));
             if (Rounded(node.bound) >= upper_) break;
-            if (Left(deadline_) <= 0) return Stop("time");
+            if (Left(deadline_) <= 0) return Stop(TimeUp);
             open.pop();
             r_.nodes += 1;
             Relaxation rel = SolveRelaxation(m_, pool_, deadline_, node.limits);
             pool_ = std::move(rel.patterns);
-            if (!rel.decided) return Stop("time");
+            if (!rel.decided) return Stop(TimeUp);
             if (!rel.feasible) continue;
             const double bound = std::max(node.bound, rel.lagrangian);
             if (Rounded(bound) >= upper_) continue;
-            if (!rel.converged) return Stop("time");
+            if (!rel.converged) return Stop(TimeUp);
 
             // Branch on the most fractional stock count, weighted by its cost.
             int branch = -1;
@@ -93,13 +94,19 @@ public:
             }
             switch (TryCounts(counts, cost)) {
                 case Verdict::Solved: {
-                    // The best plan so far; the search goes on until no open
-                    // box can hold a cheaper one.
-                    r_.found = true;
-                    std::int64_t planCost = 0;
-                    for (std::size_t j = 0; j < r_.patterns.size(); ++j)
-                        planCost += r_.copies[j] * m_.stocks[static_cast<std::size_t>(r_.patterns[j].stock)].coefficient;
-                    upper_ = std::min(upper_, planCost);
+                    // The best plan so far (as built: surplus parts dropped,
+                    // which may leave a stock empty); the search goes on until
+                    // no open box can hold a cheaper one.
+                    Plan plan;
+                    if (!BuildPlan(m_, found_.patterns, found_.copies, plan) || !CheckPlan(*m_.task, plan).empty())
+                        return Stop("a plan on these stocks did not pass the check");
+                    const std::int64_t planCost = PlanObjective(*m_.task, plan);
+                    if (planCost < upper_) {
+                        upper_ = planCost;
+                        r_.found = true;
+                        r_.patterns = found_.patterns;
+                        r_.copies = found_.copies;
+                    }
                     for (const StockLimits& part : Without(node.limits, counts)) open.push(Node{part, bound, order_++});
                     break;
                 }
@@ -117,7 +124,6 @@ public:
 
 private:
     void Stop(const char* why) {
-        if (std::string(why) == "time") r_.timeLimitReached = true;
         if (r_.stopped.empty()) r_.stopped = why;
     }
 
@@ -148,7 +154,7 @@ private:
         Relaxation rel = SolveRelaxation(m_, pool_, deadline_, exactly);
         pool_ = rel.patterns;
         if (!rel.decided) {
-            Stop("time");
+            Stop(TimeUp);
             return Verdict::Open;
         }
         if (!rel.feasible) return Verdict::Refuted;
@@ -166,7 +172,7 @@ private:
             if (quick.found) return Keep(pool_, quick.copies);
         }
         if (!rel.converged || rel.prices.empty() || Left(deadline_) <= 0) {
-            Stop(Left(deadline_) <= 0 ? "time" : "no plan on these stocks, and no proof that there is none");
+            Stop(Left(deadline_) <= 0 ? TimeUp : "no plan on these stocks, and no proof that there is none");
             return Verdict::Open;
         }
 
@@ -180,15 +186,16 @@ private:
         std::vector<Pattern> all;
         for (std::size_t k = 0; k < m_.stocks.size(); ++k) {
             if (counts[k] <= 0) continue;
-            if (!MaximalPatterns(m_, static_cast<int>(k), rel.prices, most[k] - slack, MaxPatternsForProof, all)) {
-                Stop("too many patterns to settle a count vector");
+            if (!MaximalPatterns(m_, static_cast<int>(k), rel.prices, most[k] - slack, MaxPatternsForProof, all,
+                                 deadline_)) {
+                Stop(Left(deadline_) <= 0 ? TimeUp : "too many patterns to settle a count vector");
                 return Verdict::Open;
             }
         }
         const MasterSolution full = Solve(all, counts, Left(deadline_));
         if (full.found) return Keep(all, full.copies);
         if (full.provenInfeasible) return Verdict::Refuted;
-        Stop(Left(deadline_) <= 0 ? "time" : "no plan on these stocks, and no proof that there is none");
+        Stop(Left(deadline_) <= 0 ? TimeUp : "no plan on these stocks, and no proof that there is none");
         return Verdict::Open;
     }
 
@@ -198,14 +205,12 @@ private:
         q.quantities = counts;
         q.anyPlan = true;
         q.seconds = seconds;
-        const MasterSolution sol = SolveMaster(m_, q);
-        if (sol.timeLimitReached) r_.timeLimitReached = true;
-        return sol;
+        return SolveMaster(m_, q);
     }
 
     Verdict Keep(const std::vector<Pattern>& patterns, const std::vector<int>& copies) {
-        r_.patterns = patterns;
-        r_.copies = copies;
+        found_.patterns = patterns;
+        found_.copies = copies;
         return Verdict::Solved;
     }
 
@@ -215,6 +220,10 @@ private:
     Clock::time_point deadline_;
     bool findPlans_;
     CountSearch& r_;
+    struct {
+        std::vector<Pattern> patterns;
+        std::vector<int> copies;
+    } found_;  // the plan of the last count vector solved
     long order_ = 0;
 };
 
@@ -224,6 +233,19 @@ std::int64_t BeyondAnyPlan(const Model& m) {
     std::int64_t all = m.divisor > 0 ? m.divisor : 1;
     for (const StockType& st : m.stocks) all += st.quantity * st.coefficient;
     return all;
+}
+
+void RaiseBound(const Model& m, const CountSearch& search, Bound& bound) {
+    if (!bound.available || search.bound <= bound.value) return;
+    const std::string sep = bound.note.empty() ? "" : "; ";
+    if (search.bound >= BeyondAnyPlan(m)) {
+        bound.available = false;
+        bound.value = 0;
+        bound.note += sep + "no plan holds all parts (the relaxation does, but not in whole stocks)";
+        return;
+    }
+    bound.value = search.bound;
+    bound.note += sep + "raised by branching on the stock counts";
 }
 
 CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const Relaxation& root, std::int64_t upper,

@@ -14,6 +14,7 @@
 
 #include "column_generation.h"
 #include "model.h"
+#include "quality.h"
 
 namespace cqcut::quality::detail {
 
@@ -22,7 +23,6 @@ struct CountSearch {
     bool found = false;          // a plan better than `upper` was found
     std::vector<Pattern> patterns;
     std::vector<int> copies;     // per pattern, when found
-    bool timeLimitReached = false;
     std::string stopped;         // why the search stopped before deciding, if it did
     int nodes = 0;
 };
@@ -40,5 +40,9 @@ CountSearch SearchStockCounts(const Model& model, std::vector<Pattern>& pool, co
 
 // More than any plan can cost.
 std::int64_t BeyondAnyPlan(const Model& model);
+
+// The bound raised by the search; no bound at all when the search proved that
+// no plan places every part.
+void RaiseBound(const Model& model, const CountSearch& search, Bound& bound);
 
 }  // namespace cqcut::quality::detail

@@ -276,6 +276,23 @@ TEST(Improve, WhenTheStocksCannotHoldAllPartsPlacesAsManyAsFitWithoutClaimingOpt
     EXPECT_TRUE(std::isnan(a.gap));
 }
 
+TEST(Improve, ProvesThatNoPlanHoldsAllPartsWhenOnlyTheRelaxationDoes) {
+    // Five stocks, where six are needed in whole stocks (PieceLimitsNeedWholeStocks
+    // with one stock less): the relaxation fits, no plan does.
+    Task t = Make({{115, 0, 5}}, {{45, 1}, {26, 1}, {28, 3}, {22, 3}});
+    t.diffPieces = 1;
+    t.maxPieces = 2;
+    const Bound b = ComputeBound(t);
+    EXPECT_FALSE(b.available);
+    EXPECT_NE(b.note.find("no plan holds all parts"), std::string::npos) << b.note;
+
+    const ExactResult r = Improve(t, FirstFit(t), 10.0);
+    EXPECT_EQ(CheckPlan(t, r.plan), "");
+    EXPECT_EQ(r.unplaced, 1);  // one of the single parts stays out
+    EXPECT_FALSE(r.bound.available);
+    EXPECT_FALSE(r.optimal);
+}
+
 TEST(Assess, APlanThatLeavesPartsOutIsNeverOptimal) {
     // The bound covers both parts (two stocks); the plan with one part lies below it.
     const Task t = Make({{10, 0, 2}}, {{6, 2}});
