@@ -109,7 +109,6 @@ public:
     }
     const double* Duals() const { return lp_.dualRowSolution(); }
     const double* Primal() const { return lp_.primalColumnSolution(); }
-    double MissingCost() const { return m_.missingCost; }
     const std::vector<Pattern>& Patterns() const { return patterns_; }
 
 private:
@@ -271,6 +270,15 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
     return r;
 }
 
+std::int64_t RoundedBound(const Model& m, double bound) {
+    if (m.divisor <= 0) return 0;
+    // Every plan's objective is a multiple of the divisor: round up to the
+    // next one, with a margin for the floating-point prices.
+    const double units = std::max(0.0, bound * m.scale) / static_cast<double>(m.divisor);
+    const double margin = 1e-6 + 1e-9 * units;
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(units - margin)) * m.divisor);
+}
+
 Bound MakeBound(const Model& m, const Relaxation& r) {
     Bound b;
     b.unplaceable = static_cast<int>(m.unplaceable.size());
@@ -287,14 +295,7 @@ Bound MakeBound(const Model& m, const Relaxation& r) {
         return b;
     }
     b.available = true;
-    if (m.divisor > 0) {
-        // Every plan's objective is a multiple of the divisor: round up to
-        // the next one, with a margin for the floating-point duals.
-        const double units = std::max(0.0, r.lagrangian * m.scale) / static_cast<double>(m.divisor);
-        const double margin = 1e-6 + 1e-9 * units;
-        b.value = static_cast<std::int64_t>(std::ceil(units - margin)) * m.divisor;
-        b.value = std::max<std::int64_t>(b.value, 0);
-    }
+    b.value = RoundedBound(m, r.lagrangian);
     if (b.unplaceable > 0)
         b.note = std::to_string(b.unplaceable) + " part(s) fit no stock and are left out";
     return b;

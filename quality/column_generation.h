@@ -2,6 +2,7 @@
 // exact mode. Internal to the quality module.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "model.h"
@@ -48,6 +49,10 @@ struct RelaxationMode {
 
 Relaxation SolveRelaxation(const Model& model, const std::vector<Pattern>& seed, Clock::time_point deadline,
                            const StockLimits& limits, RelaxationMode mode = {});
+
+// A bound in model units as a whole objective value: rounded up to a multiple
+// of the divisor, with a margin for the floating-point prices.
+std::int64_t RoundedBound(const Model& model, double bound);
 
 // The Bound record from a relaxation (rounding, notes).
 Bound MakeBound(const Model& model, const Relaxation& r);

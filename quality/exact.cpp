@@ -1,8 +1,10 @@
 // The exact mode. In turn, while the time lasts and no plan is proven
 // optimal: the relaxation by column generation (its bound); a plan by diving;
-// price and branch, the integer master over the generated patterns solved by
-// Cbc from the best plan so far; branch and price over the stock counts, which
-// raises the bound and finds the plans that meet it. Every plan found is
+// branch and price over the stock counts, which raises the bound and finds
+// the plans that meet it; price and branch, the integer master over the
+// generated patterns solved by Cbc from the best plan so far. When not all
+// parts can be placed, only the last: it places as many as it can at the
+// least length (cost), the missing parts priced above all stocks. Every plan found is
 // mapped back to stock and part items, checked, and kept only when it is
 // strictly better than the best so far.
 #include <algorithm>
@@ -107,51 +109,47 @@ ExactResult Improve(const Task& task, const Plan& start, double seconds) {
         const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
         if (dived.found) offer(dived.patterns, dived.copies);
         if (proven()) return finish();
+
+        // Branch and price over the stock counts: a stronger bound, and the
+        // plans that meet it. Most of the time is for this; what it leaves
+        // goes to the integer master below.
+        const std::int64_t upper = bestUnplaced > 0 ? BeyondAnyPlan(m) : bestObjective;  // any complete plan is better
+        const CountSearch counts =
+            SearchStockCounts(m, pool, rel, upper, After(Clock::now(), Seconds(Clock::now(), deadline) * 0.7));
+        if (counts.found) offer(counts.patterns, counts.copies);
+        RaiseBound(m, counts, r.bound);
+        if (proven()) return finish();
+        if (!counts.stopped.empty()) r.note = "the search over stock counts stopped: " + counts.stopped;
     }
 
-    // Price and branch over the generated patterns, from the best plan so far.
-    {
-        std::map<Pattern, int, bool (*)(const Pattern&, const Pattern&)> index([](const Pattern& a, const Pattern& b) {
-            return std::tie(a.stock, a.counts) < std::tie(b.stock, b.counts);
-        });
-        for (std::size_t j = 0; j < pool.size(); ++j) index.emplace(pool[j], static_cast<int>(j));
-        MasterRequest q;
-        q.patterns = &pool;
-        q.quantities = Quantities(m).upper;
-        q.withMissing = !rel.feasible || bestUnplaced > 0;
-        q.startCopies.assign(pool.size(), 0);
-        q.startMissing.resize(m.parts.size());
-        for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] = m.parts[i].demand;
-        for (const Pattern& p : PlanPatterns(m, r.plan)) {
-            auto it = index.find(p);
-            if (it == index.end()) {
-                // A pattern of a dived plan that the pool has lost.
-                it = index.emplace(p, static_cast<int>(pool.size())).first;
-                pool.push_back(p);
-                q.startCopies.push_back(0);
-            }
-            q.startCopies[static_cast<std::size_t>(it->second)] += 1;
-            for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] -= p.counts[i];
+    // Price and branch: the integer master over the generated patterns, from
+    // the best plan so far (with the parts left out when not all can be placed).
+    std::map<Pattern, int, bool (*)(const Pattern&, const Pattern&)> index([](const Pattern& a, const Pattern& b) {
+        return std::tie(a.stock, a.counts) < std::tie(b.stock, b.counts);
+    });
+    for (std::size_t j = 0; j < pool.size(); ++j) index.emplace(pool[j], static_cast<int>(j));
+    MasterRequest q;
+    q.patterns = &pool;
+    q.quantities = Quantities(m).upper;
+    q.withMissing = !rel.feasible || bestUnplaced > 0;
+    q.startCopies.assign(pool.size(), 0);
+    q.startMissing.resize(m.parts.size());
+    for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] = m.parts[i].demand;
+    for (const Pattern& p : PlanPatterns(m, r.plan)) {
+        auto it = index.find(p);
+        if (it == index.end()) {
+            // A pattern of a dived plan that the pool has lost.
+            it = index.emplace(p, static_cast<int>(pool.size())).first;
+            pool.push_back(p);
+            q.startCopies.push_back(0);
         }
-        // With a proof still to come, this search gets part of the time.
-        const double left = Seconds(Clock::now(), deadline);
-        q.seconds = rel.feasible ? left * 0.3 : left;
-        if (q.seconds <= 0.0) {
-            r.note = "no time was left for the integer search";
-            return finish();
-        }
-        const MasterSolution sol = SolveMaster(m, q);
-        if (sol.found) offer(pool, sol.copies);
+        q.startCopies[static_cast<std::size_t>(it->second)] += 1;
+        for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] -= p.counts[i];
     }
-    if (!rel.feasible || proven()) return finish();
-
-    // Branch and price over the stock counts: a stronger bound, and plans.
-    // No complete plan yet: any complete plan is better.
-    const std::int64_t upper = bestUnplaced > 0 ? BeyondAnyPlan(m) : bestObjective;
-    const CountSearch counts = SearchStockCounts(m, pool, rel, upper, deadline);
-    if (counts.found) offer(counts.patterns, counts.copies);
-    RaiseBound(m, counts, r.bound);
-    if (!counts.stopped.empty() && !proven()) r.note = "the search over stock counts stopped: " + counts.stopped;
+    q.seconds = Seconds(Clock::now(), deadline);
+    if (q.seconds <= 0.0) return finish();
+    const MasterSolution sol = SolveMaster(m, q);
+    if (sol.found) offer(pool, sol.copies);
     return finish();
 }
 

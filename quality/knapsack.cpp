@@ -28,6 +28,9 @@ public:
         maxPieces_ = task.maxPieces > 0 ? task.maxPieces : 1 << 30;
         maxLengths_ = task.diffPieces > 0 ? task.diffPieces : 1 << 30;
         for (std::size_t i = 0; i < m.parts.size(); ++i) {
+            // A part of no value never helps, not even by lifting the grip
+            // zone: being at least as long as the zone, it takes at least the
+            // room that the zone would.
             if (!(values[i] > 0.0)) continue;
             const std::int64_t w = m.parts[i].length + s;
             if (w > capacity_) continue;

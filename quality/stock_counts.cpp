@@ -34,15 +34,10 @@ enum class Verdict { Refuted, Solved, Open };
 class Search {
 public:
     Search(const Model& m, std::vector<Pattern>& pool, std::int64_t upper, Clock::time_point deadline,
-           bool findPlans, CountSearch& r)
-        : m_(m), pool_(pool), upper_(upper), deadline_(deadline), findPlans_(findPlans), r_(r) {}
+           bool thorough, CountSearch& r)
+        : m_(m), pool_(pool), upper_(upper), deadline_(deadline), thorough_(thorough), r_(r) {}
 
-    // Objective units, rounded up to the divisor with a margin for the
-    // floating-point prices.
-    std::int64_t Rounded(double bound) const {
-        const double units = std::max(0.0, bound * m_.scale) / static_cast<double>(m_.divisor);
-        return static_cast<std::int64_t>(std::ceil(units - (1e-6 + 1e-9 * units))) * m_.divisor;
-    }
+    std::int64_t Rounded(double bound) const { return RoundedBound(m_, bound); }
 
     void Run(const Relaxation& root) {
         std::priority_queue<Node, std::vector<Node>, WorseBound> open;
@@ -162,11 +157,11 @@ private:
         const double margin = 1e-6 * std::max(1.0, target);
         if (rel.lagrangian > target + margin) return Verdict::Refuted;
 
-        if (findPlans_) {
-            // A plan is usually found by diving, or among the patterns at hand.
-            const StockLimits within{std::vector<int>(counts.size(), 0), counts};
-            const Dived dived = DivePlan(m_, pool_, within, deadline_);
-            if (dived.found) return Keep(dived.patterns, dived.copies);
+        // A plan is usually found by diving, or among the patterns at hand.
+        const StockLimits within{std::vector<int>(counts.size(), 0), counts};
+        const Dived dived = DivePlan(m_, pool_, within, deadline_);
+        if (dived.found) return Keep(dived.patterns, dived.copies);
+        if (thorough_) {
             const MasterSolution quick =
                 Solve(pool_, counts, std::min(Left(deadline_), std::max(0.5, Left(deadline_) / 4)));
             if (quick.found) return Keep(pool_, quick.copies);
@@ -218,7 +213,7 @@ private:
     std::vector<Pattern>& pool_;
     std::int64_t upper_;
     Clock::time_point deadline_;
-    bool findPlans_;
+    bool thorough_;
     CountSearch& r_;
     struct {
         std::vector<Pattern> patterns;
@@ -249,10 +244,10 @@ void RaiseBound(const Model& m, const CountSearch& search, Bound& bound) {
 }
 
 CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const Relaxation& root, std::int64_t upper,
-                              Clock::time_point deadline, bool findPlans) {
+                              Clock::time_point deadline, bool thorough) {
     CountSearch r;
     if (m.divisor <= 0 || m.parts.empty()) return r;
-    Search search(m, pool, upper, deadline, findPlans, r);
+    Search search(m, pool, upper, deadline, thorough, r);
     r.bound = search.Rounded(root.lagrangian);
     search.Run(root);
     return r;

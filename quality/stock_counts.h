@@ -33,10 +33,10 @@ struct CountSearch {
 // and grows. Stops at `deadline`, or when a plan meets the bound, or when a
 // count vector can be neither solved nor cut out. When nothing cheaper than
 // `upper` exists, the bound is `upper`.
-// Without `findPlans` only the proof is made: no diving and no quick search
-// for plans on promising count vectors.
+// With `thorough`, a count vector that diving finds no plan for also gets the
+// integer master over the patterns at hand before the proof.
 CountSearch SearchStockCounts(const Model& model, std::vector<Pattern>& pool, const Relaxation& root,
-                              std::int64_t upper, Clock::time_point deadline, bool findPlans = true);
+                              std::int64_t upper, Clock::time_point deadline, bool thorough = true);
 
 // More than any plan can cost.
 std::int64_t BeyondAnyPlan(const Model& model);

@@ -145,7 +145,7 @@ void PrintRow(const char* name, const Tally& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int tasks = 60;
+    int tasks = 200;
     double seconds = 10.0;
     unsigned seed = 20261216;
     bool verbose = false;
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         }
     }
     // The exact mode may run over its limit by the time Cbc needs to notice.
-    const double allowance = std::max(0.5, 0.05 * seconds);
+    const double allowance = std::max(0.1, 0.05 * seconds);
 
     std::mt19937 rng(seed);
     std::vector<Tally> byFamily(kFamilyCount);
