@@ -123,7 +123,8 @@ const std::string VersionText =
     "cqcut.dll, ver. 5.00\r\rArrays:\r"
     "  0..BoxMax+1 =     0..101\r  0..BoxGrMax+1 =   0..21\r  0..CntMax+1 =     0..101\r  0..CntGrMax+1 =   0..11";
 
-// The input dump of SmallTask() with the stock count set to 0.
+// The input dump of SmallTask() with the stock count set to 0: of the stock
+// arrays it shows only elements 0 and 1, all that a count of 0 promises.
 const std::string DumpArguments =
     "DLL input arguments received: \r\r"
     "ErrorNumb:     -7\rErrorMsgs:     2\rCostOptim:     0\rIgnoreLast:    1\rIntensity:     2\r"
@@ -132,9 +133,9 @@ const std::string DumpArguments =
     "GapGripEnd:    0\rOptimTime:     0\rIterMult:      5\rLayByMark:     0\rRunMsgMode:    0";
 const std::string DumpArrays =
     "DLL input array data[0,1,2,3,4,5...] received:\r\r"
-    "StockGrLth:  0, 11, 0, 0, 0, 0, ...\r"
-    "StockGrCst:  0, 0, 0, 0, 0, 0, ...\r"
-    "StockGrQty:  0, 0, 0, 0, 0, 0, ...\r"
+    "StockGrLth:  0, 11, ...\r"
+    "StockGrCst:  0, 0, ...\r"
+    "StockGrQty:  0, 0, ...\r"
     "PartGrLth:    4, 1900, 1300, 700, 450, 22, ...\r"
     "PartGrMrkID: 4, 0, 0, 0, 0, 0, ...\r"
     "PartGrQty:    4, 3, 4, 5, 2, 0, ...";
