@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (warnings are errors) and runs the whole test suite, then
 # builds the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs them again.
+# and runs them again, and the thread test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup_deps.sh
@@ -15,6 +15,14 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANI
 cmake --build build-asan -j "$jobs"
 (cd build-asan && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j "$jobs" -L 'unit|gui')
+
+# Calls from several threads at once, under ThreadSanitizer. Only the thread
+# test runs here: Qt's own uninstrumented painting threads would raise false
+# reports in the window tests, which the sanitizer build above runs instead.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCQCUT_WERROR=ON -DCQCUT_SANITIZE_THREAD=ON \
+  -DCQCUT_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target cqcut_shared_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ./tests/cqcut_shared_tests --gtest_filter='Threads.*')
 
 # Without a time limit the plans must be bit-identical on every build type.
 release_digest=$(./build/tests/cqcut_plan_digest | tail -n 1)
