@@ -78,9 +78,10 @@ QString Decimal(double value) {
 Form1::Form1(LibraryBinder binder, QWidget* parent) : QWidget(parent), binder_(std::move(binder)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Velto DLL Tester, ver. 5.x"));
-    // Close to the classic 8-point dialog font the window was drawn for.
+    // A small font, like the 8-point dialog font the window was laid out
+    // for, so that the texts fit the designed sizes.
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(10);
     setFont(small);
     setFixedSize(Px(8532), Px(5964));
 
