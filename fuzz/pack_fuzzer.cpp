@@ -280,10 +280,22 @@ void CheckScan(const Call& c, std::int32_t* lth, std::int32_t* cst, std::int16_t
     CheckPlan(c, out, stocks, parts, rc, true);
 }
 
+// The search's budget, when in range, is kept cheap (Intensity 0..2,
+// IterMult 1..3) so that the fuzzer makes thousands of calls a second; out
+// of range it is passed as it is. Higher budgets run the same code longer;
+// the unit tests and the benchmarks run them.
+Call Cheapened(Call c) {
+    std::int32_t& intensity = c.settings[Intensity];
+    std::int32_t& iterMult = c.settings[IterMult];
+    if (intensity >= 0 && intensity <= 10) intensity %= 3;
+    if (iterMult >= 1 && iterMult <= 100) iterMult = 1 + (iterMult - 1) % 3;
+    return c;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Call c = Decode(data, size);
+    const Call c = Cheapened(Decode(data, size));
     std::unique_ptr<std::int32_t[]> in32[4];
     std::unique_ptr<std::int16_t[]> in16[2];
     for (std::size_t i = 0; i < 4; ++i) in32[i] = Block(c.a32[i]);
