@@ -152,7 +152,7 @@ void TMainForm::CreateControls() {
     for (TStringGrid* g : {CntGrid, BoxGrid}) {
         g->SetColCount(3);
         g->SetRowCount(3);
-        g->SetRowHeight(20);
+        g->SetRowHeight(22);
         g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }

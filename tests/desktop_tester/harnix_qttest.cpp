@@ -589,11 +589,24 @@ private slots:
     void enterRunsAndEscCloses() {
         F().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        // In a cell editor the two keys end the editing only.
+        F().CntGrid->setFocus();
+        F().CntGrid->setCurrentCell(1, 0);  // quantity of stock group 1
+        QTest::keyClick(F().CntGrid, Qt::Key_7);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(F().CntGrid->Cell(1, 2), QStringLiteral("7"));
+        QTest::keyClick(F().CntGrid, Qt::Key_9);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(F().CntGrid));
+        QCOMPARE(F().CntGrid->Cell(1, 2), QStringLiteral("7"));
+        QCOMPARE(PackCalls, 0);
+        QVERIFY(F().isVisible());
         F().CntGrid->setFocus();
         {
             BoxCloser boxes;
             QTest::keyClick(F().CntGrid, Qt::Key_Return);
             QCOMPARE(PackCalls, 1);
+            QCOMPARE(int(F().CallVars.StockGrQty[1]), 7);
         }
         QVERIFY(!GridEmpty(F().ResultGrid));
         F().CntGrid->setFocus();
