@@ -364,13 +364,15 @@ private slots:
                                                    "Intensity:     5\nReduceLays:    1\n")));
         QVERIFY(texts[0].endsWith(QStringLiteral("OptimTime:     555\nIterMult:      20\nLayByMark:     0\n"
                                                  "RunMsgMode:    2")));
+        // Each array is shown as far as its count promises elements: up to
+        // the transfer-check value behind the last group.
         QCOMPARE(texts[1], QStringLiteral("DLL input array data[0,1,2,3,4,5...] received:\n\n"
-                                          "StockGrLth:  1, 350, 12345, 0, 0, 0, ...\n"
-                                          "StockGrCst:  1, 0, 12345, 0, 0, 0, ...\n"
-                                          "StockGrQty:  1, 10, 12345, 0, 0, 0, ...\n"
-                                          "PartGrLth:    3, 162, 94, 48, 13579, 0, ...\n"
-                                          "PartGrMrkID: 3, 0, 0, 0, 13579, 0, ...\n"
-                                          "PartGrQty:    3, 5, 5, 10, 13579, 0, ..."));
+                                          "StockGrLth:  1, 350, 12345, ...\n"
+                                          "StockGrCst:  1, 0, 12345, ...\n"
+                                          "StockGrQty:  1, 10, 12345, ...\n"
+                                          "PartGrLth:    3, 162, 94, 48, 13579, ...\n"
+                                          "PartGrMrkID: 3, 0, 0, 0, 13579, ...\n"
+                                          "PartGrQty:    3, 5, 5, 10, 13579, ..."));
         QCOMPARE(waitShows, 1);
         QCOMPARE(waitCaption, QStringLiteral("Quillfen:  100/20 : 100/10"));
         QVERIFY(!waitForm->isVisible());
