@@ -18,7 +18,8 @@ bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 Progress::Progress(std::size_t total, bool enabled)
     : total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()), delay_(1000) {
-    if (const char* after = std::getenv("CQCUT_PROGRESS_AFTER_MS")) delay_ = std::chrono::milliseconds(std::atol(after));
+    if (const char* after = std::getenv("CQCUT_PROGRESS_AFTER_MS"))
+        delay_ = std::chrono::milliseconds(std::atol(after));
 }
 
 void Progress::Update(std::size_t done) {

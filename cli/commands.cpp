@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 // One task as given on the command line.
 struct TaskSource {
-    std::string path;               // JSON file or "-"
+    std::string path;                 // JSON file or "-"
     std::string stocksCsv, partsCsv;  // a CSV task instead
     std::string Name() const { return path.empty() ? stocksCsv + " + " + partsCsv : path; }
 };
@@ -195,8 +195,7 @@ int RunSolve(const SolveOptions& o) {
             throw CliError(ExitInvalid, "cqcut solve: --stocks and --parts go together");
         if (csv && !o.tasks.empty())
             throw CliError(ExitInvalid, "cqcut solve: give either task files or --stocks and --parts, not both");
-        if (!csv && o.tasks.empty())
-            throw CliError(ExitInvalid, "cqcut solve: no task given (see cqcut solve --help)");
+        if (!csv && o.tasks.empty()) throw CliError(ExitInvalid, "cqcut solve: no task given (see cqcut solve --help)");
         if (std::count(o.tasks.begin(), o.tasks.end(), "-") > 1)
             throw CliError(ExitInvalid, "cqcut solve: standard input (-) can be read only once");
         if (csv)
@@ -238,7 +237,8 @@ int RunSolve(const SolveOptions& o) {
     Progress progress(sources.size(), StderrIsTerminal());
     Delivery delivery(o.output, SvgTargets(o.output.svg, sources), sources.size() > 1, progress);
     delivery.Begin();
-    RunBatch(sources.size(), o.jobs, solve, [&](std::size_t i, TaskResult& r) { delivery.Deliver(i, r); }, progress);
+    RunBatch(
+        sources.size(), o.jobs, solve, [&](std::size_t i, TaskResult& r) { delivery.Deliver(i, r); }, progress);
     return delivery.ExitStatus();
 }
 
@@ -264,7 +264,8 @@ int RunScan(const ScanOptions& o) {
     Progress progress(1, StderrIsTerminal());
     Delivery delivery(o.output, SvgTargets(o.output.svg, {TaskSource{o.task, "", ""}}), false, progress);
     delivery.Begin();
-    RunBatch(1, 1, solve, [&](std::size_t i, TaskResult& r) { delivery.Deliver(i, r); }, progress);
+    RunBatch(
+        1, 1, solve, [&](std::size_t i, TaskResult& r) { delivery.Deliver(i, r); }, progress);
     return delivery.ExitStatus();
 }
 

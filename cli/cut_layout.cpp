@@ -32,7 +32,7 @@ StockZones ZonesOf(const UsedStock& stock, const Settings& settings) {
         const PlacedPart& p = stock.parts[i];
         partsEnd = p.offset + p.length;
         if (p.length >= grip) gripInForce = false;
-        if (i + 1 < stock.parts.size()) z.kerfs.push_back({partsEnd, std::min(partsEnd + saw, usableEnd)});
+        if (i + 1 < stock.parts.size() && saw > 0) z.kerfs.push_back({partsEnd, std::min(partsEnd + saw, usableEnd)});
     }
     if (gripInForce) z.grip = {std::max(partsEnd, usableEnd - grip), usableEnd};
     const std::int64_t freeEnd = gripInForce ? z.grip.from : usableEnd;

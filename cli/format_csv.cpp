@@ -26,8 +26,8 @@ std::string FormatCsvRows(const TaskResult& r, bool withTask) {
     const std::string task = withTask ? Quoted(r.task) + "," : "";
     for (const UsedStock& s : r.stocks)
         for (const PlacedPart& p : s.parts)
-            out += task + std::to_string(s.stock) + "," + std::to_string(s.length) + "," + std::to_string(p.part) + "," +
-                   Quoted(p.name) + "," + std::to_string(p.length) + "," + std::to_string(p.offset) + "\r\n";
+            out += task + std::to_string(s.stock) + "," + std::to_string(s.length) + "," + std::to_string(p.part) +
+                   "," + Quoted(p.name) + "," + std::to_string(p.length) + "," + std::to_string(p.offset) + "\r\n";
     return out;
 }
 

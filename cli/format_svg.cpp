@@ -39,8 +39,10 @@ std::string Escape(const std::string& text) {
             case '\'': out += "&apos;"; break;
             default:
                 // Control characters are not allowed in XML 1.0.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
-                else out += c;
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+                    out += ' ';
+                else
+                    out += c;
         }
     }
     return out;
@@ -131,15 +133,17 @@ void Bar(std::ostream& out, const LayoutBlock& b, const Settings& settings, doub
     if (z.waste.Width() > 0) {
         Rect(out, X(z.waste.from), top, z.waste.Width() * scale, BarHeight, "url(#hatch)");
         out << "\n";
-        BoxLabel(out, X(z.waste.from), top, z.waste.Width() * scale, BarHeight,
-                 {std::to_string(z.waste.Width())}, Halo);
+        BoxLabel(out, X(z.waste.from), top, z.waste.Width() * scale, BarHeight, {std::to_string(z.waste.Width())},
+                 Halo);
     }
     for (const PlacedPart& p : s.parts) {
         const double w = p.length * scale;
         out << "<g class=\"part\">";
-        Rect(out, X(p.offset), top, w, BarHeight, PartFill, std::string(" stroke=\"") + PartStroke + "\" stroke-width=\"0.6\"");
-        out << "<title>" << Escape("part " + std::to_string(p.part) + ": " + std::to_string(p.length) +
-                                   (p.name.empty() ? "" : " " + p.name) + " at " + std::to_string(p.offset))
+        Rect(out, X(p.offset), top, w, BarHeight, PartFill,
+             std::string(" stroke=\"") + PartStroke + "\" stroke-width=\"0.6\"");
+        out << "<title>"
+            << Escape("part " + std::to_string(p.part) + ": " + std::to_string(p.length) +
+                      (p.name.empty() ? "" : " " + p.name) + " at " + std::to_string(p.offset))
             << "</title>\n";
         std::vector<std::string> labels;
         if (!p.name.empty()) labels.push_back(p.name);
@@ -174,8 +178,11 @@ void Legend(std::ostream& out, double y) {
         const char* fill;
         const char* text;
     };
-    const Item items[] = {{PartFill, "part"}, {KerfFill, "saw kerf"}, {"url(#hatch)", "waste"},
-                          {GripFill, "grip zone"}, {EndFill, "end gap"}};
+    const Item items[] = {{PartFill, "part"},
+                          {KerfFill, "saw kerf"},
+                          {"url(#hatch)", "waste"},
+                          {GripFill, "grip zone"},
+                          {EndFill, "end gap"}};
     double x = Margin;
     for (const Item& i : items) {
         Rect(out, x, y - 9, 18, 11, i.fill, " stroke=\"#000000\" stroke-width=\"0.5\"");
@@ -231,10 +238,11 @@ std::string FormatSvg(const TaskResult& r) {
     const Settings& s = r.settings;
     Text(out, Margin, 30, 18, "Cutting plan: " + r.task, " font-weight=\"bold\"");
     std::string line2 = r.call + " call \u00b7 " + Plural(static_cast<long long>(r.stocks.size()), "stock", "stocks") +
-                        " cut \u00b7 " + Plural(static_cast<long long>(blocks.size()), "distinct layout", "distinct layouts");
-    if (!r.unplaced.empty()) line2 += " \u00b7 " + Plural(static_cast<long long>(r.unplaced.size()), "part", "parts") + " not placed";
-    if (r.scan)
-        line2 += " \u00b7 best size " + std::to_string(r.scan->size) + ", cost " + std::to_string(r.scan->cost);
+                        " cut \u00b7 " +
+                        Plural(static_cast<long long>(blocks.size()), "distinct layout", "distinct layouts");
+    if (!r.unplaced.empty())
+        line2 += " \u00b7 " + Plural(static_cast<long long>(r.unplaced.size()), "part", "parts") + " not placed";
+    if (r.scan) line2 += " \u00b7 best size " + std::to_string(r.scan->size) + ", cost " + std::to_string(r.scan->cost);
     Text(out, Margin, 50, 12, line2);
     Text(out, Margin, 68, 12,
          "Totals (last stock excluded): stocks used " + std::to_string(t.stocksUsed) + " \u00b7 used length " +

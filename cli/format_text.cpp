@@ -105,8 +105,8 @@ std::string FormatText(const TaskResult& r) {
         for (const UsedStock* s : b.stocks) numbers.push_back(s->stock);
         const UsedStock& f = b.First();
         layouts.Add({std::to_string(f.layout), "\u00d7" + std::to_string(b.stocks.size()),
-                     StockRanges(numbers) + (f.last ? " (last)" : ""), Label(f.length, f.name),
-                     std::to_string(f.waste), PartList(f)});
+                     StockRanges(numbers) + (f.last ? " (last)" : ""), Label(f.length, f.name), std::to_string(f.waste),
+                     PartList(f)});
     }
     layouts.Write(out, "");
 

@@ -1,6 +1,7 @@
 #include "library_call.h"
 
 #include <array>
+#include <set>
 
 #include "cqcut.h"
 #include "cut_layout.h"
@@ -71,8 +72,8 @@ void CheckItemCounts(const Task& task, bool withStocks) {
         throw CliError(ExitInvalid, task.name + ": stocks: no stock to cut from (allowed 1.." +
                                         std::to_string(MaxStockItems) + " stocks in all)");
     if (parts == 0)
-        throw CliError(ExitInvalid, task.name + ": parts: no part to cut (allowed 1.." +
-                                        std::to_string(MaxPartItems) + " parts in all)");
+        throw CliError(ExitInvalid, task.name + ": parts: no part to cut (allowed 1.." + std::to_string(MaxPartItems) +
+                                        " parts in all)");
     if (withStocks && stocks > MaxStockItems)
         throw CliError(ExitInvalid, task.name + ": stocks: " + std::to_string(stocks) +
                                         " stocks in all, above the limit of " + std::to_string(MaxStockItems));
@@ -81,9 +82,28 @@ void CheckItemCounts(const Task& task, bool withStocks) {
                                         " parts in all, above the limit of " + std::to_string(MaxPartItems));
 }
 
+// The library regroups the items whatever call brings them: parts by
+// length (and, in some modes, by mark too), stocks by length and cost. More
+// different lengths than it has groups can never be solved, by either call.
+void CheckDistinctKinds(const Task& task, bool withStocks) {
+    std::set<std::int32_t> lengths;
+    for (const PartEntry& e : task.parts)
+        if (e.quantity > 0) lengths.insert(e.length);
+    if (lengths.size() > static_cast<std::size_t>(MaxPartGroups))
+        throw CliError(ExitInvalid, task.name + ": parts: " + std::to_string(lengths.size()) +
+                                        " different part lengths, above the limit of " + std::to_string(MaxPartGroups));
+    std::set<std::pair<std::int32_t, std::int32_t>> stocks;
+    for (const StockEntry& e : task.stocks)
+        if (e.quantity > 0) stocks.insert({e.length, e.cost});
+    if (withStocks && stocks.size() > static_cast<std::size_t>(MaxStockGroups))
+        throw CliError(ExitInvalid, task.name + ": stocks: " + std::to_string(stocks.size()) +
+                                        " different stock lengths and costs, above the limit of " +
+                                        std::to_string(MaxStockGroups));
+}
+
 [[noreturn]] void Mismatch(const Task& task, const std::string& what) {
-    throw CliError(ExitFailure, task.name + ": internal error: the library's answer does not match the task (" +
-                                    what + ")");
+    throw CliError(ExitFailure,
+                   task.name + ": internal error: the library's answer does not match the task (" + what + ")");
 }
 
 // The transfer check and the counts of one result array.
@@ -159,8 +179,8 @@ TaskResult MapResult(const Task& task, const Items& items, const CallResults& r,
         const StockEntry& e = task.stocks[items.stockEntry[j]];
         const int count = static_cast<int>(onStock[j].size());
         if (r.stockParts[j] != count)
-            Mismatch(task, "stock " + std::to_string(j) + " has " + std::to_string(count) + " parts, the library says " +
-                               std::to_string(r.stockParts[j]));
+            Mismatch(task, "stock " + std::to_string(j) + " has " + std::to_string(count) +
+                               " parts, the library says " + std::to_string(r.stockParts[j]));
         if (count == 0) {
             if (r.stockLayNo[j] != 0 || r.stockWaste[j] != 0)
                 Mismatch(task, "unused stock " + std::to_string(j) + " has a layout or waste");
@@ -189,14 +209,14 @@ TaskResult MapResult(const Task& task, const Items& items, const CallResults& r,
     return result;
 }
 
-#define CQCUT_CLI_SETTINGS(s)                                                                                        \
-    s[Setting::CostOptim], s[Setting::IgnoreLast], s[Setting::Intensity], s[Setting::ReduceLays],                    \
-        s[Setting::PrefShort], s[Setting::DiffStocks], s[Setting::DiffPieces], s[Setting::MaxPieces],                \
-        s[Setting::StockBundle], s[Setting::ReusLength], s[Setting::ReusAbility], s[Setting::GapItIt],               \
-        s[Setting::GapItEnd], s[Setting::GapGripEnd], s[Setting::OptimTime], s[Setting::IterMult],                   \
+#define CQCUT_CLI_SETTINGS(s)                                                                          \
+    s[Setting::CostOptim], s[Setting::IgnoreLast], s[Setting::Intensity], s[Setting::ReduceLays],      \
+        s[Setting::PrefShort], s[Setting::DiffStocks], s[Setting::DiffPieces], s[Setting::MaxPieces],  \
+        s[Setting::StockBundle], s[Setting::ReusLength], s[Setting::ReusAbility], s[Setting::GapItIt], \
+        s[Setting::GapItEnd], s[Setting::GapGripEnd], s[Setting::OptimTime], s[Setting::IterMult],     \
         s[Setting::LayByMark], s[Setting::RunMsgMode], 0, 0, 0, 0
-#define CQCUT_CLI_FIGURES(r)                                                                                         \
-    &r.ret[0], &r.ret[1], &r.ret[2], &r.ret[3], &r.ret[4], &r.ret[5], &r.ret[6], &r.ret[7], &r.ret[8], &r.ret[9],  \
+#define CQCUT_CLI_FIGURES(r)                                                                                      \
+    &r.ret[0], &r.ret[1], &r.ret[2], &r.ret[3], &r.ret[4], &r.ret[5], &r.ret[6], &r.ret[7], &r.ret[8], &r.ret[9], \
         &r.ret[10], &r.ret[11], &r.ret[12], &r.ret[13], &r.ret[14], &r.ret[15], &r.ret[16], &r.ret[17]
 
 constexpr std::int32_t NoMessageBoxes = 0;
@@ -267,6 +287,7 @@ TaskResult SolvePieces(const Task& task, const Items& items) {
 
 TaskResult SolveTask(const Task& task) {
     CheckItemCounts(task, true);
+    CheckDistinctKinds(task, true);
     Items items;
     Expand(task.stocks, items.stockEntry, items.stockGroup);
     Expand(task.parts, items.partEntry, items.partGroup);
@@ -278,11 +299,13 @@ TaskResult SolveTask(const Task& task) {
 void CheckScanRanges(const ScanRange& sizes, const std::optional<ScanRange>& costs) {
     if (sizes.max < 1 || sizes.step < 1 || sizes.min < 1)
         throw CliError(ExitInvalid, "--sizes: MAX, STEP and MIN must be 1 or above");
-    const long long steps = sizes.max < sizes.min ? -1 : (static_cast<long long>(sizes.max) - sizes.min) / sizes.step;
+    if (sizes.max <= sizes.min)
+        throw CliError(ExitInvalid, "--sizes: MAX " + std::to_string(sizes.max) + " must lie above MIN " +
+                                        std::to_string(sizes.min) + " (the scan walks from MAX down to MIN)");
+    const long long steps = (static_cast<long long>(sizes.max) - sizes.min) / sizes.step;
     if (steps < 1 || steps > MaxScanSteps)
-        throw CliError(ExitInvalid, "--sizes: " + std::to_string(steps) +
-                                        " steps from MAX down to MIN (allowed 1.." + std::to_string(MaxScanSteps) +
-                                        "; MAX must lie at least one STEP above MIN)");
+        throw CliError(ExitInvalid, "--sizes: " + std::to_string(steps) + " steps from MAX down to MIN (allowed 1.." +
+                                        std::to_string(MaxScanSteps) + ")");
     if (costs && (costs->max < 0 || costs->step < 0 || costs->min < 0))
         throw CliError(ExitInvalid, "--costs: MAX, STEP and MIN must be 0 or above");
 }
@@ -290,6 +313,7 @@ void CheckScanRanges(const ScanRange& sizes, const std::optional<ScanRange>& cos
 TaskResult ScanTask(const Task& task, const ScanRange& sizes, const std::optional<ScanRange>& costs) {
     CheckScanRanges(sizes, costs);
     CheckItemCounts(task, false);
+    CheckDistinctKinds(task, false);
     if (GroupCount(task.parts) > MaxPartGroups)
         throw CliError(ExitInvalid, task.name + ": parts: " + std::to_string(GroupCount(task.parts)) +
                                         " part entries with a quantity, above the scan's limit of " +

@@ -24,10 +24,12 @@ inline constexpr std::int32_t StockTransferCheck = 3141;
 inline constexpr std::int32_t PartTransferCheck = 2718;
 
 // Solves a task with the grouped call when it fits 10 stock and 20 part
-// groups (every entry with a quantity is a group), else with the per-piece
-// call. Throws CliError: ExitInvalid for a task beyond the capacities (no
-// call is made), ExitRefused when the library refuses, ExitFailure when its
-// answer does not match the task.
+// groups (every entry with a quantity is a group, so entries that differ
+// only by name are groups of their own), else with the per-piece call.
+// Throws CliError: ExitInvalid for a task beyond the capacities (more than
+// 100 stocks or parts, more different part lengths or stock kinds than the
+// library has groups; no call is made), ExitRefused when the library
+// refuses, ExitFailure when its answer does not match the task.
 TaskResult SolveTask(const Task& task);
 
 // MAX:STEP:MIN of the stock-range scan.

@@ -75,7 +75,7 @@ struct TaskResult {
     std::string message;  // the error message when not Ok
     std::string call;     // "grouped", "per-piece" or "scan"
     Settings settings = DefaultSettings();
-    std::vector<UsedStock> stocks;   // stock number order
+    std::vector<UsedStock> stocks;     // stock number order
     std::vector<PlacedPart> unplaced;  // part number order
     Totals totals;
     std::optional<ScanChoice> scan;

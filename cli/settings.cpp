@@ -69,8 +69,7 @@ std::vector<SettingOverride> ParseOverrides(const std::vector<std::string>& args
     std::vector<SettingOverride> overrides;
     for (const std::string& arg : args) {
         const std::size_t eq = arg.find('=');
-        if (eq == std::string::npos)
-            throw CliError(ExitInvalid, "--set " + arg + ": expected NAME=VALUE");
+        if (eq == std::string::npos) throw CliError(ExitInvalid, "--set " + arg + ": expected NAME=VALUE");
         const std::string name = arg.substr(0, eq);
         const std::string text = arg.substr(eq + 1);
         const std::optional<Setting> setting = FindSetting(name);

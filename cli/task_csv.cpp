@@ -92,8 +92,8 @@ public:
         const CsvRecord& header = records_.front();
         for (std::size_t f = 0; f < header.fields.size(); ++f) {
             const std::string col = Lower(header.fields[f]);
-            const auto it = std::find_if(columns_.begin(), columns_.end(),
-                                         [&](const Column& c) { return col == c.name; });
+            const auto it =
+                std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) { return col == c.name; });
             if (it == columns_.end())
                 throw CliError(ExitInvalid, Where(header) + "unknown column \"" + header.fields[f] +
                                                 "\" (expected a header row " + Header() + ")");
@@ -103,8 +103,8 @@ public:
         }
         for (const Column& c : columns_)
             if (c.required && !index_.count(c.name))
-                throw CliError(ExitInvalid, Where(header) + "no column \"" + c.name + "\" (expected a header row " +
-                                                Header() + ")");
+                throw CliError(ExitInvalid,
+                               Where(header) + "no column \"" + c.name + "\" (expected a header row " + Header() + ")");
     }
 
     std::size_t Rows() const { return records_.size() - 1; }
@@ -131,7 +131,8 @@ public:
         if (ec == std::errc::result_out_of_range)
             throw CliError(ExitInvalid, Where(r) + path + ": " + text + " is out of range (allowed " +
                                             std::to_string(c.min) + ".." + std::to_string(c.max) + ")");
-        if (value < c.min || value > c.max) throw CliError(ExitInvalid, Where(r) + RangeMessage(path, value, c.min, c.max));
+        if (value < c.min || value > c.max)
+            throw CliError(ExitInvalid, Where(r) + RangeMessage(path, value, c.min, c.max));
         return static_cast<std::int32_t>(value);
     }
 
@@ -144,8 +145,8 @@ private:
     const CsvRecord& Record(std::size_t row) const {
         const CsvRecord& r = records_[row + 1];
         if (r.fields.size() != records_.front().fields.size())
-            throw CliError(ExitInvalid, Where(r) + what_ + "[" + std::to_string(row) + "]: " +
-                                            std::to_string(r.fields.size()) + " fields, the header has " +
+            throw CliError(ExitInvalid, Where(r) + what_ + "[" + std::to_string(row) +
+                                            "]: " + std::to_string(r.fields.size()) + " fields, the header has " +
                                             std::to_string(records_.front().fields.size()));
         return r;
     }
@@ -183,8 +184,8 @@ Task ParseCsvTask(const std::string& stocksName, const std::string& stocksText, 
                            {"cost", false, 0, MaxLength},
                            {"name", false, 0, 0}});
     for (std::size_t i = 0; i < stocks.Rows(); ++i)
-        task.stocks.push_back({stocks.Int(i, "length"), stocks.Int(i, "quantity"), stocks.Int(i, "cost"),
-                               stocks.Text(i, "name")});
+        task.stocks.push_back(
+            {stocks.Int(i, "length"), stocks.Int(i, "quantity"), stocks.Int(i, "cost"), stocks.Text(i, "name")});
     const CsvTable parts(partsName, partsText, "parts",
                          {{"length", true, 1, MaxLength},
                           {"quantity", true, 0, MaxQuantity},

@@ -16,9 +16,7 @@ class JsonReader {
 public:
     explicit JsonReader(const std::string& name) : name_(name) {}
 
-    [[noreturn]] void Fail(const std::string& message) const {
-        throw CliError(ExitInvalid, name_ + ": " + message);
-    }
+    [[noreturn]] void Fail(const std::string& message) const { throw CliError(ExitInvalid, name_ + ": " + message); }
 
     void ExpectObject(const json& v, const std::string& path, const std::set<std::string>& known) const {
         if (!v.is_object()) Fail(path + ": expected an object, got " + TypeOf(v));
@@ -34,7 +32,7 @@ public:
         if (!v.is_number_integer()) Fail(path + ": expected an integer, got " + TypeOf(v));
         if (v.is_number_unsigned()) {
             const std::uint64_t u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(max))
+            if (u > static_cast<std::uint64_t>(max) || static_cast<std::int64_t>(u) < min)
                 Fail(path + ": " + v.dump() + " is out of range (allowed " + std::to_string(min) + ".." +
                      std::to_string(max) + ")");
             return static_cast<std::int32_t>(u);
@@ -53,8 +51,8 @@ public:
     std::int32_t RequiredInt(const json& obj, const char* key, const std::string& path, std::int64_t min,
                              std::int64_t max) const {
         const auto it = obj.find(key);
-        if (it == obj.end()) Fail(Join(path, key) + ": missing (allowed " + std::to_string(min) + ".." +
-                                  std::to_string(max) + ")");
+        if (it == obj.end())
+            Fail(Join(path, key) + ": missing (allowed " + std::to_string(min) + ".." + std::to_string(max) + ")");
         return Int(*it, Join(path, key), min, max);
     }
 
@@ -122,8 +120,8 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
     const JsonReader r(name);
     Task task;
     task.name = name;
-    if (!doc.is_object()) r.Fail("expected an object with \"stocks\", \"parts\" and \"settings\", got " +
-                                 JsonReader::TypeOf(doc));
+    if (!doc.is_object())
+        r.Fail("expected an object with \"stocks\", \"parts\" and \"settings\", got " + JsonReader::TypeOf(doc));
     r.ExpectObject(doc, "", {"stocks", "parts", "settings"});
 
     const auto stocksIt = doc.find("stocks");
@@ -161,8 +159,7 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
 
     const auto settingsIt = doc.find("settings");
     if (settingsIt != doc.end()) {
-        if (!settingsIt->is_object())
-            r.Fail("settings: expected an object, got " + JsonReader::TypeOf(*settingsIt));
+        if (!settingsIt->is_object()) r.Fail("settings: expected an object, got " + JsonReader::TypeOf(*settingsIt));
         for (const auto& item : settingsIt->items()) {
             const std::string path = "settings." + item.key();
             const std::optional<Setting> s = FindSetting(item.key());
