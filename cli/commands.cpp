@@ -178,8 +178,7 @@ ScanRange ParseRange(const std::string& option, const std::string& text) {
         const auto [ptr, ec] = std::from_chars(p, end, v[k]);
         const bool separatorOk = k < 2 ? (ptr != end && *ptr == ':') : ptr == end;
         if (ec != std::errc() || !separatorOk)
-            throw CliError(ExitInvalid, option + " " + text + ": expected MAX:STEP:MIN, three integers (allowed " +
-                                            "0..2147483647 each)");
+            throw CliError(ExitInvalid, option + " " + text + ": expected MAX:STEP:MIN, three integers");
         p = ptr + (k < 2 ? 1 : 0);
     }
     return ScanRange{v[0], v[1], v[2]};

@@ -60,7 +60,10 @@ std::string PartList(const UsedStock& s) {
 // A table with left- or right-aligned columns; the last column is not padded.
 class Table {
 public:
-    explicit Table(std::vector<bool> rightAligned) : right_(std::move(rightAligned)) {}
+    explicit Table(std::vector<bool> rightAligned, std::vector<int> gaps = {})
+        : right_(std::move(rightAligned)), gaps_(std::move(gaps)) {
+        gaps_.resize(right_.size(), 2);
+    }
     void Add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
     void Write(std::ostream& out, const std::string& indent) const {
         std::vector<std::size_t> width(right_.size(), 0);
@@ -71,7 +74,7 @@ public:
             for (std::size_t c = 0; c < row.size(); ++c) {
                 const std::string pad(width[c] - DisplayWidth(row[c]), ' ');
                 const bool lastColumn = c + 1 == row.size();
-                if (c > 0) line += "  ";
+                if (c > 0) line += std::string(static_cast<std::size_t>(gaps_[c]), ' ');
                 line += right_[c] ? pad + row[c] : (lastColumn ? row[c] : row[c] + pad);
             }
             while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -81,6 +84,7 @@ public:
 
 private:
     std::vector<bool> right_;
+    std::vector<int> gaps_;  // blanks in front of each column
     std::vector<std::vector<std::string>> rows_;
 };
 
@@ -120,7 +124,7 @@ std::string FormatText(const TaskResult& r) {
 
     const Totals& t = r.totals;
     out << "\ntotals (last stock excluded)\n";
-    Table totals({false, true, false});
+    Table totals({false, true, false}, {0, 2, 1});
     totals.Add({"stocks used", std::to_string(t.stocksUsed), ""});
     totals.Add({"parts used", std::to_string(t.partsUsed), ""});
     totals.Add({"used length", std::to_string(t.usedLength), ""});

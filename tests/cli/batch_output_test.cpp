@@ -9,6 +9,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #ifdef CQCUT_CLI_TEST_XML
@@ -126,12 +127,18 @@ TEST(Svg, ParsesAsXmlWithOneBarPerDistinctLayout) {
     dir.Write("odd.json", R"({"stocks": [{"length": 2000, "quantity": 5, "name": "<tube> & \"co\""}],
                              "parts": [{"length": 450, "quantity": 7, "name": "a < b"},
                                        {"length": 30, "quantity": 9, "name": "tiny 'x'"}]})");
-    std::vector<std::string> names;
-    for (const auto& t : tasks) names.push_back(t.first);
-    names.push_back("odd.json");
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const RunResult r = RunCqcut({"solve", name, "--format", "json", "--svg", "plan.svg"}, dir.Path());
+    // A CSV file in Latin-1: its names are not UTF-8.
+    dir.Write("s.csv", "length,quantity,name\n2000,3,caf\xE9\n");
+    dir.Write("p.csv", "length,quantity,name\n700,4,pi\xE8\x63\x65\n");
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& t : tasks) runs.push_back({t.first});
+    runs.push_back({"odd.json"});
+    runs.push_back({"--stocks", "s.csv", "--parts", "p.csv"});
+    for (const std::vector<std::string>& task : runs) {
+        SCOPED_TRACE(task.back());
+        std::vector<std::string> args = {"solve", "--format", "json", "--svg", "plan.svg"};
+        args.insert(args.end(), task.begin(), task.end());
+        const RunResult r = RunCqcut(args, dir.Path());
         ASSERT_EQ(r.status, 0) << r.err;
         const json plan = json::parse(r.out);
         // Distinct layouts: the library's layout number, the stock and the parts in cutting order.
@@ -214,6 +221,27 @@ TEST(Progress, ShowsOnATerminalOnly) {
     }();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+TEST(Examples, SampleTasksSolve) {
+    TempDir dir;
+    const fs::path examples = CQCUT_EXAMPLE_TASKS;
+    std::vector<std::string> args = {"solve", "--format", "json"};
+    for (const auto& e : fs::directory_iterator(examples))
+        if (e.path().extension() == ".json") args.push_back(e.path().string());
+    ASSERT_GE(args.size(), 4u);
+    const RunResult r = RunCqcut(args, dir.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string line;
+    std::size_t ok = 0;
+    while (std::getline(lines, line)) ok += json::parse(line).at("status") == "ok" ? 1 : 0;
+    EXPECT_EQ(ok, args.size() - 3);
+    const RunResult csv = RunCqcut(
+        {"solve", "--stocks", (examples / "stocks.csv").string(), "--parts", (examples / "parts.csv").string()},
+        dir.Path());
+    EXPECT_EQ(csv.status, 0) << csv.err;
 }
 
 struct HelpCase {
