@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "cqcut.h"
+#include "format.h"
+#include "library_call.h"
 #include "settings.h"
 #include "task.h"
 #include "task_generator.h"
@@ -180,20 +182,40 @@ int main(int argc, char** argv) {
     std::printf("throughput --jobs 2 / --jobs 1: %.2fx (goal >= 1.8x); outputs %s\n", batch[1].wall / batch[2].wall,
                 same ? "byte-identical" : "DIFFER");
 
-    // The largest task: the program against the bare call.
+    // The largest task: the program against the bare call. In process: the
+    // program's own work (reading the task, the call with its checks and
+    // mapping, the JSON output) without the process around it. The start of
+    // a process that loads the library and everything it links is timed on
+    // `cqcut version`.
+    const std::string largestText = Slurp(largest);
     const cqcut::cli::Task task =
-        cqcut::cli::ParseJsonTask(largest.string(), Slurp(largest), cqcut::cli::StockNeed::Required);
-    std::vector<Timing> bare, program;
+        cqcut::cli::ParseJsonTask(largest.string(), largestText, cqcut::cli::StockNeed::Required);
+    std::vector<Timing> bare, program, inProcess, startup;
     for (int r = 0; r < repeat; ++r) {
         bare.push_back(BareCall(task));
         program.push_back(
             RunProgram({cqcut, "solve", "--jobs", "1", "--format", "json", largest.string()}, work / "largest.jsonl"));
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu0 = ThreadCpu();
+        const std::string out = cqcut::cli::FormatJson(cqcut::cli::SolveTask(
+            cqcut::cli::ParseJsonTask(largest.string(), largestText, cqcut::cli::StockNeed::Required)));
+        inProcess.push_back(
+            {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ThreadCpu() - cpu0});
+        if (out.find("\"status\":\"ok\"") == std::string::npos) {
+            std::cerr << "the program's code did not solve the largest task\n";
+            return 1;
+        }
+        startup.push_back(RunProgram({cqcut, "version"}, work / "version.txt"));
     }
-    const Timing b = Median(bare), p = Median(program);
-    std::printf("largest task, bare library call: %.4f s wall, %.4f s CPU\n", b.wall, b.cpu);
-    std::printf("largest task, cqcut solve:       %.4f s wall, %.4f s CPU (whole process)\n", p.wall, p.cpu);
-    std::printf("overhead: %+.1f %% wall, %+.1f %% CPU (goal <= 5 %%)\n", 100 * (p.wall - b.wall) / b.wall,
-                100 * (p.cpu - b.cpu) / b.cpu);
+    const Timing b = Median(bare), p = Median(program), in = Median(inProcess), st = Median(startup);
+    const auto pct = [](double x, double base) { return 100 * (x - base) / base; };
+    std::printf("largest task, bare library call:    %.4f s wall, %.4f s CPU\n", b.wall, b.cpu);
+    std::printf("largest task, program code in-process: %.4f s wall, %.4f s CPU: %+.1f %% wall, %+.1f %% CPU\n",
+                in.wall, in.cpu, pct(in.wall, b.wall), pct(in.cpu, b.cpu));
+    std::printf("largest task, cqcut solve process:  %.4f s wall, %.4f s CPU: %+.1f %% wall, %+.1f %% CPU\n", p.wall,
+                p.cpu, pct(p.wall, b.wall), pct(p.cpu, b.cpu));
+    std::printf("process start alone (cqcut version): %.4f s wall, %.4f s CPU\n", st.wall, st.cpu);
+    std::printf("(goal: overhead <= 5 %%)\n");
     if (!keep) fs::remove_all(work);
     return same ? 0 : 1;
 }

@@ -32,6 +32,9 @@ const ZoneCase kCases[] = {
     {"ShortTrailingKerf", 1000, {496, 496}, 5, 0, 0, {{496, 501}, {997, 1000}}, {1000, 1000}, {}, {1000, 1000}},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.name; }
+
 class Zones : public ::testing::TestWithParam<ZoneCase> {};
 
 TEST_P(Zones, LieWhereTheCuttingOrderPutsThem) {

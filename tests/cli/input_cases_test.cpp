@@ -217,6 +217,9 @@ const InputCase kCases[] = {
     {"UsageBadFormat", {{"t.json", kValid}}, {"solve", "t.json", "--format", "xml"}, "", 2, "--format"},
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
 class InputCases : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(InputCases, ExitStatusAndMessage) {
