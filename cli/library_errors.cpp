@@ -56,10 +56,11 @@ const char* LibraryErrorText(std::int32_t code) {
 
 std::string LibraryErrorMessage(std::int32_t code) {
     const char* text = LibraryErrorText(code);
-    std::string line = text ? text : "unknown error";
-    for (char& c : line)
+    std::string message = "error ";
+    message.append(std::to_string(code)).append(": ").append(text ? text : "unknown error");
+    for (char& c : message)
         if (c == '\r') c = ' ';
-    return "error " + std::to_string(code) + ": " + line;
+    return message;
 }
 
 }  // namespace cqcut::cli
