@@ -14,13 +14,19 @@
  * arrays. On failure ErrorNumb holds the first error code and the results
  * keep what the caller had in them.
  *
- * Windows: when the host runs a Qt application (a QApplication exists on the
- * calling thread) the library shows its progress window and message boxes.
- * A headless host gets no window; the texts of the error, input-dump and
- * version boxes are written to standard error instead.
+ * Windows: when the host runs a Qt application and calls on its GUI thread,
+ * the library shows its progress window and message boxes. A headless host,
+ * and any call from another thread, gets no window; the texts of the error,
+ * input-dump and version boxes are written to standard error instead.
  *
- * The calls are not reentrant and keep one module-level state: make one call
- * at a time, on one thread, and never from a message handler during a call.
+ * Threads: every calling thread has an engine state of its own, made at its
+ * first call, so calls on different threads run at the same time without
+ * disturbing each other; each gives what the same call gives alone. The run
+ * texts of CqDRunMessage and CqDRunMessageSRS belong to the calling thread
+ * too. A call that starts on a thread while another call is running on the
+ * same thread (from a message handler during a progress window or a box) is
+ * refused: ErrorNumb = 30 "Library busy: a call is already running on this
+ * thread", nothing else is written and no box is shown.
  */
 #ifndef CQCUT_H
 #define CQCUT_H
@@ -129,12 +135,15 @@ CQCUT_API void CqDPackB5(int32_t *ErrorNumb, const int32_t *ErrorMsgs, int32_t C
 /*
  * Stock-range scan: the arguments of CqDPackG5, with the stock arrays holding
  * a range of candidate sizes on entry and the best candidate on return:
- *  StockGrLth   in: [1] largest size, [2] size step, [3] smallest size, [4] transfer-check value
+ *  StockGrLth   in: [0]=3, [1] largest size, [2] size step, [3] smallest size, [4] transfer-check value
  *               out: [0]=1, [1] best size, [2] transfer-check value, [3], [4] = 0
- *  StockGrCst   in: [1] cost of the largest, [2] cost step, [3] cost of the smallest (all 0: no cost)
+ *  StockGrCst   in: [0]=3, [1] cost of the largest, [2] cost step, [3] cost of the smallest (all 0: no cost)
  *               out: [0]=1, [1] best cost, [2] entry value of [4], [3], [4] = 0
- *  StockGrQty   out: [0]=1, [1] stocks given to the best size, [2] entry value of [4], [3], [4] = 0
- * The results describe the best candidate.
+ *  StockGrQty   in: [0]=3, [4] any; out: [0]=1, [1] stocks given to the best size, [2] entry value of [4],
+ *               [3], [4] = 0
+ * A stock array whose element 0 is below 3 does not hold a range: 51. The
+ * settings and the part arrays are checked (25; 2, 4, 6, 8, 10) before any
+ * candidate is computed. The results describe the best candidate.
  */
 CQCUT_API void CqDScanG5(int32_t *ErrorNumb, const int32_t *ErrorMsgs, int32_t CostOptim, int32_t IgnoreLast,
                          int32_t Intensity, int32_t ReduceLays, int32_t PrefShort, int32_t DiffStocks,

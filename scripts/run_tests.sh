@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (warnings are errors) and runs the whole test suite, then
 # builds the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs them again.
+# and runs them again, and the thread test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup_deps.sh
@@ -15,6 +15,32 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANI
 cmake --build build-asan -j "$jobs"
 (cd build-asan && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j "$jobs" -L 'unit|gui')
+
+# Calls from several threads at once, under ThreadSanitizer. Only the thread
+# test runs here: Qt's own uninstrumented painting threads would raise false
+# reports in the window tests, which the sanitizer build above runs instead.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCQCUT_WERROR=ON -DCQCUT_SANITIZE_THREAD=ON \
+  -DCQCUT_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target cqcut_shared_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ./tests/cqcut_shared_tests --gtest_filter='Threads.*')
+
+# The fuzzer (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer):
+# replay the seeds and the regression cases, then fuzz for a minute.
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCQCUT_WERROR=ON -DCQCUT_BUILD_FUZZ=ON -DCQCUT_WITH_QT=OFF \
+  -DCQCUT_BUILD_TESTS=OFF -DCQCUT_BUILD_BENCH=OFF -DCQCUT_BUILD_PROGRAMS=OFF
+cmake --build build-fuzz -j "$jobs" --target cqcut_fuzz cqcut_fuzz_seeds
+mkdir -p build-fuzz/seeds build-fuzz/corpus
+./build-fuzz/fuzz/cqcut_fuzz_seeds build-fuzz/seeds
+fuzz_status=0
+./build-fuzz/fuzz/cqcut_fuzz build-fuzz/seeds/* > build-fuzz/replay.log 2>&1 || fuzz_status=$?
+./build-fuzz/fuzz/cqcut_fuzz -max_total_time="${CQCUT_FUZZ_SECONDS:-60}" -timeout=60 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+  build-fuzz/corpus build-fuzz/seeds > build-fuzz/fuzz.log 2>&1 || fuzz_status=$?
+grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' build-fuzz/fuzz.log || true
+if [ "$fuzz_status" -ne 0 ]; then
+  tail -n 80 build-fuzz/replay.log build-fuzz/fuzz.log
+  exit "$fuzz_status"
+fi
 
 # Without a time limit the plans must be bit-identical on every build type.
 release_digest=$(./build/tests/cqcut_plan_digest | tail -n 1)

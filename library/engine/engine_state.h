@@ -1,5 +1,5 @@
 // The engine's one state record. Every routine of the engine takes it
-// explicitly (EngineState& s); the exported calls use the module-level
+// explicitly (EngineState& s); the exported calls use the calling thread's
 // instance returned by Engine(). Tables are indexed from 1; slot 0 and the
 // slot behind the capacity are spare.
 #pragma once
@@ -389,7 +389,7 @@ struct EngineState {
     double CostRatio = 0.0;
 };
 
-// The module-level instance used by the exported calls.
+// The calling thread's own instance, used by the exported calls.
 EngineState& Engine();
 
 }  // namespace cqcut

@@ -1,5 +1,7 @@
 #include "interface/diagnostics.h"
 
+#include <algorithm>
+
 #include "progress/window_layer.h"
 
 namespace cqcut {
@@ -17,8 +19,10 @@ template <typename T>
 std::string ArrayLine(const char* name, int spaces, const T* a) {
     std::string line = Label(name, spaces);
     if (a == nullptr) return line + "(none)";
-    // Always six elements, whatever the count: the capacity of every input array holds them.
-    for (int i = 0; i <= 5; ++i) {
+    // Elements 0..5 as far as the array's own count says they exist: element
+    // count + 1 is the last one a caller must provide.
+    const std::int64_t last = std::min<std::int64_t>(5, std::max<std::int64_t>(a[0], -1) + 1);
+    for (int i = 0; i <= last; ++i) {
         if (i > 0) line += ", ";
         line += std::to_string(a[i]);
     }

@@ -33,6 +33,7 @@ inline constexpr const char* StockCostSum = "Stock cost sum exceeds limit";     
 inline constexpr const char* NoFit = "No parts fit in any stock";                           // 21
 inline constexpr const char* BundleQty = "Stock bundle exceeds part Qty";                   // 23
 inline constexpr const char* Settings = "Error Opt.Settings";                               // 25
+inline constexpr const char* Busy = "Library busy: a call is already running on this thread";  // 30
 inline constexpr const char* StockGroupLimit = "Stock group number exceeds limit 10";       // 43
 inline constexpr const char* PartGroupLimit = "Part group number exceeds limit 20";         // 44
 inline constexpr const char* StockNumberLimit = "Stock number exceeds limit 100";           // 45
@@ -43,6 +44,11 @@ inline constexpr const char* RangeMismatch = "Stock vs Cost range mismatch";    
 inline constexpr const char* CalcCheck = "Calc.Check";                                      // 101..150
 inline constexpr const char* CalcError = "Calc.Error";                                      // 201..222
 }  // namespace ErrorText
+
+// Codes that the interface returns without going through ReportError.
+namespace ErrorCode {
+inline constexpr std::int32_t Busy = 30;  // a call is already running on this thread
+}  // namespace ErrorCode
 
 // The box text of a report: "CqD: " + text + " (#" + code + ").".
 std::string ErrorBoxText(std::int32_t code, const char* text);

@@ -1,5 +1,6 @@
 // The six exported C calls. They only translate arguments and call the engine.
 #include "cqcut.h"
+#include "interface/call_guard.h"
 #include "interface/diagnostics.h"
 #include "interface/pack_call.h"
 #include "progress/window_layer.h"
@@ -53,6 +54,8 @@ CQCUT_API void CqDPackG5(int32_t* ErrorNumb, const int32_t* ErrorMsgs, int32_t C
                          int32_t* RetSpare1, int32_t* RetSpare2, int32_t* RetSpare3, int16_t* StockGrNo,
                          int16_t* PartGrNo, int16_t* PartStockNo, int16_t* StockLayNo, int16_t* StockPatNo,
                          int16_t* StockParts, int32_t* StockWaste) {
+    const CallGuard guard(ErrorNumb);
+    if (guard.Refused()) return;
     const CallArgs c = MakeCallArgs(CQCUT_SETTING_ARGS);
     const GroupedArrays g{StockGrLth, StockGrCst, StockGrQty, PartGrLth, PartGrMrkID, PartGrQty, StockGrNo, PartGrNo};
     PackGrouped(Engine(), c, g, CQCUT_RESULT_ARGS, ItemResults{PartStockNo, StockLayNo, StockPatNo, StockParts, StockWaste});
@@ -72,6 +75,8 @@ CQCUT_API void CqDPackB5(int32_t* ErrorNumb, const int32_t* ErrorMsgs, int32_t C
                          int32_t* RetCuts, int32_t* RetSpare1, int32_t* RetSpare2, int32_t* RetSpare3,
                          int16_t* PartStockNo, int16_t* StockLayNo, int16_t* StockPatNo, int16_t* StockParts,
                          int32_t* StockWaste) {
+    const CallGuard guard(ErrorNumb);
+    if (guard.Refused()) return;
     const CallArgs c = MakeCallArgs(CQCUT_SETTING_ARGS);
     const PieceArrays p{StockLength, StockCost, PartLength, PartMarkID};
     PackPieces(Engine(), c, p, CQCUT_RESULT_ARGS, ItemResults{PartStockNo, StockLayNo, StockPatNo, StockParts, StockWaste});
@@ -92,6 +97,8 @@ CQCUT_API void CqDScanG5(int32_t* ErrorNumb, const int32_t* ErrorMsgs, int32_t C
                          int32_t* RetSpare2, int32_t* RetSpare3, int16_t* StockGrNo, int16_t* PartGrNo,
                          int16_t* PartStockNo, int16_t* StockLayNo, int16_t* StockPatNo, int16_t* StockParts,
                          int32_t* StockWaste) {
+    const CallGuard guard(ErrorNumb);
+    if (guard.Refused()) return;
     const CallArgs c = MakeCallArgs(CQCUT_SETTING_ARGS);
     const ScanArrays a{StockGrLth, StockGrCst, StockGrQty, PartGrLth, PartGrMrkID, PartGrQty, StockGrNo, PartGrNo};
     ScanGrouped(Engine(), c, a, CQCUT_RESULT_ARGS, ItemResults{PartStockNo, StockLayNo, StockPatNo, StockParts, StockWaste});

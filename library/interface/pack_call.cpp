@@ -116,6 +116,17 @@ void WriteItems(const EngineState& s, const ItemResults& items, std::int32_t ret
 
 }  // namespace
 
+std::int32_t PartGroupArraysCode(const GroupedArrays& g) {
+    if (g.PartGrLth == nullptr) return 2;
+    const std::int32_t nP = g.PartGrLth[0];
+    if (nP < 1 || nP > BoxGrMax) return 2;
+    if (!g.PartGrMrkID || !g.PartGrQty || g.PartGrQty[0] != nP || g.PartGrMrkID[0] != nP) return 4;
+    if (AnyBelow(g.PartGrLth, nP, 1)) return 6;
+    if (AnyBelow(g.PartGrMrkID, nP, 0)) return 8;
+    if (AnyBelow(g.PartGrQty, nP, 0)) return 10;
+    return 0;
+}
+
 void PackGrouped(EngineState& s, const CallArgs& c, const GroupedArrays& g, const ResultArgs& r,
                  const ItemResults& items) {
     if (c.ErrorNumb == nullptr) return;  // nowhere to report anything

@@ -68,6 +68,11 @@ void PackGrouped(EngineState& s, const CallArgs& c, const GroupedArrays& g, cons
 void PackPieces(EngineState& s, const CallArgs& c, const PieceArrays& p, const ResultArgs& r,
                 const ItemResults& items);
 
+// The checks that the grouped call makes of its part-group arrays: the code
+// of the first that fails (2 count, 4 count difference, 6 length, 8 mark,
+// 10 quantity), or 0. No element beyond the count + 1 is read.
+std::int32_t PartGroupArraysCode(const GroupedArrays& g);
+
 // ReturnCode: the two transfer-check values summed with 32-bit wrap-around.
 std::int32_t ReturnCodeOf(std::int32_t stockCheck, std::int32_t partCheck);
 

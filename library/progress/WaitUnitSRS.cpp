@@ -2,7 +2,7 @@
 
 namespace cqcut {
 
-bool TWaitFormSRS::EscPressed = false;
+thread_local bool TWaitFormSRS::EscPressed = false;
 
 TWaitFormSRS::TWaitFormSRS() : TWaitFormBase("WaitFormSRS", DesignLeft, DesignTop, false, 241) {}
 

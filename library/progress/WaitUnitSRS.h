@@ -13,8 +13,8 @@ public:
     static constexpr int DesignLeft = 665;
     static constexpr int DesignTop = 368;
 
-    // Esc was pressed in the scan window.
-    static bool EscPressed;
+    // Esc was pressed in the scan window (of this thread's scan).
+    static thread_local bool EscPressed;
 
     TWaitFormSRS();
 

@@ -9,7 +9,7 @@
 namespace cqcut {
 
 namespace {
-bool scanEsc = false;
+thread_local bool scanEsc = false;
 }  // namespace
 
 void ShowErrorBox(const std::string& text) { WriteBoxToStderr(text); }

@@ -58,13 +58,16 @@ QString SecondsText(double ms) {
     return QString::fromLatin1(buf);
 }
 
-RunMessageTexts PackTexts;
-RunMessageTexts ScanTexts;
+// Everything below belongs to the calling thread: the texts a thread sets
+// apply to its own windows, and a thread that is not the GUI thread never
+// has a window, so its progress updates touch nothing of the GUI's.
+thread_local RunMessageTexts PackTexts;
+thread_local RunMessageTexts ScanTexts;
 
 // Both windows exist only between their show and hide; QPointer also covers
 // a host that deletes every top-level widget behind the library's back.
-QPointer<TWaitForm> WaitForm;
-QPointer<TWaitFormSRS> ScanForm;
+thread_local QPointer<TWaitForm> WaitForm;
+thread_local QPointer<TWaitFormSRS> ScanForm;
 
 bool WindowsAvailable() {
     const QCoreApplication* app = QCoreApplication::instance();

@@ -52,12 +52,9 @@ struct ScanRun {
     // Candidate (size, cost) becomes stock group 1, with as many stocks as
     // the parts can need (at most the item capacity), and is solved.
     bool Solve(std::int32_t size, std::int32_t cost) {
-        std::int32_t need = 0;
-        if (arrays.PartGrLth != nullptr && arrays.PartGrQty != nullptr) {
-            const std::int32_t groups = std::clamp<std::int32_t>(arrays.PartGrQty[0], 0, BoxGrMax);
-            need = StockNeed(arrays.PartGrLth, arrays.PartGrQty, groups, 1.4, call.Settings.GapGripEnd,
-                             call.Settings.GapItEnd, call.Settings.GapItIt, size);
-        }
+        // The part arrays passed their checks before the first candidate.
+        std::int32_t need = StockNeed(arrays.PartGrLth, arrays.PartGrQty, arrays.PartGrQty[0], 1.4,
+                                      call.Settings.GapGripEnd, call.Settings.GapItEnd, call.Settings.GapItIt, size);
         need = std::clamp(need, 0, CntMax);
         arrays.StockGrLth[1] = size;
         arrays.StockGrCst[1] = cost;
@@ -121,7 +118,10 @@ void ScanGrouped(EngineState& s, const CallArgs& c, const ScanArrays& a, const R
     run.startTime = ClockMs();
     run.solveMsgs = std::min(errorMsgs, 1);
 
-    if (a.StockGrLth == nullptr || a.StockGrCst == nullptr || a.StockGrQty == nullptr) {
+    // The range takes elements 1..4 of the stock arrays: each must say that
+    // it holds them (count 3), or they might lie beyond the caller's storage.
+    auto holdsRange = [](const auto* stock) { return stock != nullptr && stock[0] >= 3; };
+    if (!holdsRange(a.StockGrLth) || !holdsRange(a.StockGrCst) || !holdsRange(a.StockGrQty)) {
         ReportScanError(s, 51, ErrorText::SizeRange, false);
         *c.ErrorNumb = s.ErrorCode;
         return;
@@ -157,6 +157,21 @@ void ScanGrouped(EngineState& s, const CallArgs& c, const ScanArrays& a, const R
     if (costMax != 0 && costStep != 0 && costMin != 0 && sizeStepOk) {
         const std::int64_t cs = (costMax - costMin) / costStep;
         if (cs != 0 && cs != steps) ReportScanError(s, 53, ErrorText::RangeMismatch, false);
+    }
+    if (s.ErrorCode != 0) {
+        *c.ErrorNumb = s.ErrorCode;
+        return;
+    }
+    // Nothing is computed from the parts and the settings before they have
+    // passed the checks that every solve would make of them.
+    const GroupedArrays parts{nullptr, nullptr, nullptr, a.PartGrLth, a.PartGrMrkID, a.PartGrQty, nullptr, nullptr};
+    if (!SettingsInRange(c.Settings)) {
+        ReportScanError(s, 25, ErrorText::Settings, false);
+    } else if (const std::int32_t code = PartGroupArraysCode(parts); code != 0) {
+        static constexpr const char* texts[] = {ErrorText::PartIndexRange, ErrorText::PartIndexDiff,
+                                                ErrorText::PartLengthData, ErrorText::PartMarkData,
+                                                ErrorText::PartQtyData};
+        ReportScanError(s, code, texts[code / 2 - 1], false);
     }
     if (s.ErrorCode != 0) {
         *c.ErrorNumb = s.ErrorCode;

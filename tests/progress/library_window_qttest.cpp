@@ -7,6 +7,7 @@
 #include <QtTest/QtTest>
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cqcut.h"
@@ -123,7 +124,8 @@ const std::string VersionText =
     "cqcut.dll, ver. 5.00\r\rArrays:\r"
     "  0..BoxMax+1 =     0..101\r  0..BoxGrMax+1 =   0..21\r  0..CntMax+1 =     0..101\r  0..CntGrMax+1 =   0..11";
 
-// The input dump of SmallTask() with the stock count set to 0.
+// The input dump of SmallTask() with the stock count set to 0: of the stock
+// arrays it shows only elements 0 and 1, all that a count of 0 promises.
 const std::string DumpArguments =
     "DLL input arguments received: \r\r"
     "ErrorNumb:     -7\rErrorMsgs:     2\rCostOptim:     0\rIgnoreLast:    1\rIntensity:     2\r"
@@ -132,9 +134,9 @@ const std::string DumpArguments =
     "GapGripEnd:    0\rOptimTime:     0\rIterMult:      5\rLayByMark:     0\rRunMsgMode:    0";
 const std::string DumpArrays =
     "DLL input array data[0,1,2,3,4,5...] received:\r\r"
-    "StockGrLth:  0, 11, 0, 0, 0, 0, ...\r"
-    "StockGrCst:  0, 0, 0, 0, 0, 0, ...\r"
-    "StockGrQty:  0, 0, 0, 0, 0, 0, ...\r"
+    "StockGrLth:  0, 11, ...\r"
+    "StockGrCst:  0, 0, ...\r"
+    "StockGrQty:  0, 0, ...\r"
     "PartGrLth:    4, 1900, 1300, 700, 450, 22, ...\r"
     "PartGrMrkID: 4, 0, 0, 0, 0, 0, ...\r"
     "PartGrQty:    4, 3, 4, 5, 2, 0, ...";
@@ -422,6 +424,103 @@ private slots:
         QCOMPARE(escText, QStringLiteral("Esc ends the scan"));
         QCOMPARE(stockLth[0], 1);
         QVERIFY(stockLth[1] == 6000 || stockLth[1] == 5750 || stockLth[1] == 5500);
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    }
+
+    // ---- callers that break the rules ----
+
+    // A handler that calls again while a call runs on the GUI thread (from
+    // the progress window's pumping or from a box's event loop) is refused
+    // with 30 at once: it reads and writes nothing but ErrorNumb, shows no
+    // box, and the running call ends as if undisturbed.
+    void nestedCallIsRefused_data() {
+        QTest::addColumn<int>("errorMsgs");
+        QTest::addColumn<int>("runMsgMode");
+        QTest::newRow("during the progress window") << 0 << 2;
+        QTest::newRow("during the input dump") << 2 << 0;
+    }
+
+    void nestedCallIsRefused() {
+        QFETCH(int, errorMsgs);
+        QFETCH(int, runMsgMode);
+        Task t = BusyTask();
+        t.intensity = 3;
+        const Outcome reference = Pack(t);
+        t.errorMsgs = errorMsgs;
+        t.runMsgMode = runMsgMode;
+
+        std::vector<int32_t> codes;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (codes.size() >= 6) return;
+            // The same task, a per-piece call without any arrays and a scan
+            // without any arrays: none of them may touch anything.
+            Outcome o = Pack(SmallTask());
+            QVERIFY(o == Outcome{30});
+            int32_t e = Untouched, msgs = 1;
+            CqDPackB5(&e, &msgs, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 4, 10, 0, 0, 5, 0, 2, 0, 0, 0, 0, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr);
+            codes.push_back(o.error);
+            codes.push_back(e);
+            e = Untouched;
+            CqDScanG5(&e, &msgs, 0, 1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 4, 10, 0, 0, 5, 0, 2, 0, 0, 0, 0, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            codes.push_back(e);
+        });
+        timer.start(0);
+        BoxWatcher watcher;
+        const Outcome o = Pack(t);
+        timer.stop();
+        QVERIFY(!codes.empty());
+        for (int32_t code : codes) QCOMPARE(code, 30);
+        QVERIFY(o == reference);
+        // Only the two boxes of the input dump, none for the refusals.
+        QCOMPARE(watcher.Boxes().size(), std::size_t(errorMsgs > 1 ? 2 : 0));
+        QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+        // The guard is released: the next call runs normally.
+        VerifyPlan(Pack(SmallTask()), SmallTask());
+    }
+
+    // Calls from worker threads while the GUI thread runs a call with its
+    // window: the workers get no window and no box, their box texts go to
+    // standard error, and every result is the one of the same call alone.
+    void workerThreadsGetNoWindow() {
+        Task gui = BusyTask();
+        gui.intensity = 3;
+        const Outcome guiAlone = Pack(gui);
+        gui.runMsgMode = 2;
+        Task worker = SmallTask();
+        worker.runMsgMode = 2;
+        worker.errorMsgs = 2;
+        Task refused = NoStocksTask(1);
+        refused.runMsgMode = 2;
+        const Outcome workerAlone = Pack(SmallTask());
+
+        StderrCapture capture;
+        std::vector<Outcome> workerResults, refusedResults;
+        std::thread w([&] {
+            for (int i = 0; i < 4; ++i) {
+                workerResults.push_back(Pack(worker));
+                refusedResults.push_back(Pack(refused));
+            }
+        });
+        BoxWatcher watcher;
+        WindowWatch watch(false);
+        const Outcome o = Pack(gui);
+        w.join();
+        const QString err = QString::fromStdString(capture.Stop());
+
+        QVERIFY(watch.pumps > 0);
+        QVERIFY(o == guiAlone);
+        for (const Outcome& r : workerResults) QVERIFY(r == workerAlone);
+        for (const Outcome& r : refusedResults) QCOMPARE(r.error, 1);
+        QCOMPARE(watcher.Boxes().size(), std::size_t{0});
+        QCOMPARE(err.count(QStringLiteral("DLL input arguments received:")), 4);
+        QCOMPARE(err.count(QStringLiteral("CqD: Stock array index out of range (#1).")), 4);
         QCOMPARE(QApplication::topLevelWidgets().size(), 0);
     }
 

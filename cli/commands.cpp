@@ -1,0 +1,298 @@
+#include "commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "batch.h"
+#include "cqcut.h"
+#include "exit_codes.h"
+#include "output_file.h"
+
+#ifndef CQCUT_VERSION
+#define CQCUT_VERSION "unknown"
+#endif
+
+namespace cqcut::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One task as given on the command line.
+struct TaskSource {
+    std::string path;                 // JSON file or "-"
+    std::string stocksCsv, partsCsv;  // a CSV task instead
+    std::string Name() const { return path.empty() ? stocksCsv + " + " + partsCsv : path; }
+};
+
+TaskResult FailedResult(const std::string& task, const CliError& e) {
+    TaskResult r;
+    r.task = task;
+    r.exitStatus = e.ExitStatus();
+    r.libraryCode = e.LibraryCode();
+    r.message = e.what();
+    r.status = e.ExitStatus() == ExitInvalid   ? TaskStatus::Invalid
+               : e.ExitStatus() == ExitRefused ? TaskStatus::Refused
+                                               : TaskStatus::Failed;
+    return r;
+}
+
+// Runs `solve` and turns every failure into a result that says what went wrong.
+template <class F>
+TaskResult Guarded(const std::string& task, F&& solve) {
+    try {
+        return solve();
+    } catch (const CliError& e) {
+        return FailedResult(task, e);
+    } catch (const std::exception& e) {
+        return FailedResult(task, CliError(ExitFailure, task + ": internal error: " + e.what()));
+    }
+}
+
+// The SVG file of each task: PATH itself for one task, else PATH/<stem>.svg
+// (stdin.svg for "-"), with -<position> appended where stems collide.
+std::vector<fs::path> SvgTargets(const std::string& svg, const std::vector<TaskSource>& sources) {
+    std::vector<fs::path> targets;
+    if (svg.empty()) return targets;
+    if (sources.size() == 1) return {fs::path(svg)};
+    std::map<std::string, int> uses;
+    std::vector<std::string> stems;
+    for (const TaskSource& s : sources) {
+        stems.push_back(s.path == "-" ? "stdin" : fs::path(s.path.empty() ? s.partsCsv : s.path).stem().string());
+        ++uses[stems.back()];
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = uses[stems[i]] > 1 ? stems[i] + "-" + std::to_string(i + 1) : stems[i];
+        targets.push_back(fs::path(svg) / (name + ".svg"));
+    }
+    return targets;
+}
+
+// Writes each result as it arrives and keeps the exit status: the first
+// failing task's status in command-line order, else 4 for unplaced parts
+// with --strict, else 0.
+class Delivery {
+public:
+    Delivery(const OutputOptions& o, std::vector<fs::path> svgTargets, bool several, Progress& progress)
+        : options_(o), svg_(std::move(svgTargets)), several_(several), progress_(progress) {}
+
+    void Begin() {
+        if (options_.format == Format::Csv) Out(FormatCsvHeader(several_));
+    }
+
+    void Deliver(std::size_t i, TaskResult& r) {
+        if (r.Ok() && !svg_.empty()) {
+            try {
+                WriteFileAtomically(svg_[i], FormatSvg(r));
+            } catch (const CliError& e) {
+                Err(e.what());
+                Fail(ExitFailure);
+            }
+        } else if (!svg_.empty()) {
+            RemoveStaleOutput(svg_[i]);
+        }
+        if (!r.Ok()) {
+            Err(r.message);
+            Fail(r.exitStatus);
+        } else if (!r.unplaced.empty()) {
+            unplaced_ = true;
+        }
+        switch (options_.format) {
+            case Format::Text: {
+                const std::string text = FormatText(r);
+                if (!text.empty()) {
+                    if (wroteText_) Out("\n");
+                    Out(text);
+                    wroteText_ = true;
+                }
+                break;
+            }
+            case Format::Json: Out(FormatJson(r)); break;
+            case Format::Csv: Out(FormatCsvRows(r, several_)); break;
+        }
+    }
+
+    int ExitStatus() {
+        std::cout.flush();
+        if (!std::cout) {
+            Err("cqcut: cannot write the output (" + std::string(std::strerror(errno)) + ")");
+            Fail(ExitFailure);
+        }
+        if (status_ != ExitOk) return status_;
+        return options_.strict && unplaced_ ? ExitUnplaced : ExitOk;
+    }
+
+private:
+    void Fail(int status) {
+        if (status_ == ExitOk) status_ = status;
+    }
+    void Out(const std::string& text) {
+        std::cout << text;
+        std::cout.flush();
+    }
+    void Err(const std::string& text) {
+        progress_.Clear();
+        std::cerr << text << '\n';
+        std::cerr.flush();
+    }
+
+    const OutputOptions& options_;
+    std::vector<fs::path> svg_;
+    bool several_;
+    Progress& progress_;
+    int status_ = ExitOk;
+    bool unplaced_ = false;
+    bool wroteText_ = false;
+};
+
+// The folder for the diagrams of several tasks.
+void PrepareSvgFolder(const std::string& svg, std::size_t tasks) {
+    if (svg.empty() || tasks < 2) return;
+    std::error_code ec;
+    fs::create_directories(svg, ec);
+    if (!fs::is_directory(svg))
+        throw CliError(ExitFailure, svg + ": cannot make the folder for the diagrams (" +
+                                        (ec ? ec.message() : std::string("not a folder")) + ")");
+}
+
+int Report(const CliError& e) {
+    std::cerr << e.what() << '\n';
+    return e.ExitStatus();
+}
+
+}  // namespace
+
+ScanRange ParseRange(const std::string& option, const std::string& text) {
+    std::int32_t v[3] = {0, 0, 0};
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    for (int k = 0; k < 3; ++k) {
+        const auto [ptr, ec] = std::from_chars(p, end, v[k]);
+        const bool separatorOk = k < 2 ? (ptr != end && *ptr == ':') : ptr == end;
+        if (ec != std::errc() || !separatorOk)
+            throw CliError(ExitInvalid, option + " " + text + ": expected MAX:STEP:MIN, three integers");
+        p = ptr + (k < 2 ? 1 : 0);
+    }
+    return ScanRange{v[0], v[1], v[2]};
+}
+
+int RunSolve(const SolveOptions& o) {
+    std::vector<SettingOverride> overrides;
+    std::vector<TaskSource> sources;
+    try {
+        overrides = ParseOverrides(o.sets);
+        const bool csv = !o.stocksCsv.empty() || !o.partsCsv.empty();
+        if (csv && (o.stocksCsv.empty() || o.partsCsv.empty()))
+            throw CliError(ExitInvalid, "cqcut solve: --stocks and --parts go together");
+        if (csv && !o.tasks.empty())
+            throw CliError(ExitInvalid, "cqcut solve: give either task files or --stocks and --parts, not both");
+        if (!csv && o.tasks.empty()) throw CliError(ExitInvalid, "cqcut solve: no task given (see cqcut solve --help)");
+        if (std::count(o.tasks.begin(), o.tasks.end(), "-") > 1)
+            throw CliError(ExitInvalid, "cqcut solve: standard input (-) can be read only once");
+        if (csv)
+            sources.push_back({"", o.stocksCsv, o.partsCsv});
+        else
+            for (const std::string& t : o.tasks) sources.push_back({t, "", ""});
+        PrepareSvgFolder(o.output.svg, sources.size());
+    } catch (const CliError& e) {
+        return Report(e);
+    }
+
+    // Standard input is read before the threads start.
+    std::string stdinText;
+    std::optional<CliError> stdinError;
+    if (std::count(o.tasks.begin(), o.tasks.end(), "-") == 1) {
+        try {
+            stdinText = ReadInput("-");
+        } catch (const CliError& e) {
+            stdinError = e;
+        }
+    }
+
+    const auto solve = [&](std::size_t i) {
+        const TaskSource& src = sources[i];
+        return Guarded(src.Name(), [&] {
+            Task task;
+            if (!src.path.empty()) {
+                if (src.path == "-" && stdinError) throw *stdinError;
+                const std::string text = src.path == "-" ? stdinText : ReadInput(src.path);
+                task = ParseJsonTask(src.path, text, StockNeed::Required);
+            } else {
+                task = ParseCsvTask(src.stocksCsv, ReadInput(src.stocksCsv), src.partsCsv, ReadInput(src.partsCsv));
+            }
+            ApplyOverrides(task.settings, overrides);
+            return SolveTask(task);
+        });
+    };
+
+    Progress progress(sources.size(), StderrIsTerminal());
+    Delivery delivery(o.output, SvgTargets(o.output.svg, sources), sources.size() > 1, progress);
+    delivery.Begin();
+    RunBatch(
+        sources.size(), o.jobs, solve, [&](std::size_t i, TaskResult& r) { delivery.Deliver(i, r); }, progress);
+    return delivery.ExitStatus();
+}
+
+int RunScan(const ScanOptions& o) {
+    std::vector<SettingOverride> overrides;
+    ScanRange sizes;
+    std::optional<ScanRange> costs;
+    try {
+        overrides = ParseOverrides(o.sets);
+        sizes = ParseRange("--sizes", o.sizes);
+        if (!o.costs.empty()) costs = ParseRange("--costs", o.costs);
+        CheckScanRanges(sizes, costs);
+    } catch (const CliError& e) {
+        return Report(e);
+    }
+    const auto solve = [&](std::size_t) {
+        return Guarded(o.task, [&] {
+            Task task = ParseJsonTask(o.task, ReadInput(o.task), StockNeed::Ignored);
+            ApplyOverrides(task.settings, overrides);
+            return ScanTask(task, sizes, costs);
+        });
+    };
+    Progress progress(1, StderrIsTerminal());
+    Delivery delivery(o.output, SvgTargets(o.output.svg, {TaskSource{o.task, "", ""}}), false, progress);
+    delivery.Begin();
+    RunBatch(
+        1, 1, solve, [&](std::size_t i, TaskResult& r) { delivery.Deliver(i, r); }, progress);
+    return delivery.ExitStatus();
+}
+
+int RunVersion() {
+    std::cout << "cqcut " << CQCUT_VERSION << ", command-line program of the cqcut cutting optimizer\n"
+              << "capacities: grouped call " << MaxStockGroups << " stock groups and " << MaxPartGroups
+              << " part groups; both calls " << MaxStockItems << " stocks and " << MaxPartItems
+              << " parts in all; at most " << MaxQuantity << " of one entry\n";
+    // The library's own version box goes to standard error in a program
+    // without windows; it is caught there and printed with the rest.
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int saved = capture ? ::dup(STDERR_FILENO) : -1;
+    if (saved >= 0 && ::dup2(::fileno(capture), STDERR_FILENO) >= 0) {
+        CqDisplayVersion();
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        std::rewind(capture);
+        std::string text;
+        char buf[256];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, capture)) > 0;) text.append(buf, n);
+        std::cout << "library:\n" << text;
+        if (!text.empty() && text.back() != '\n') std::cout << '\n';
+    }
+    if (capture) std::fclose(capture);
+    std::cout.flush();
+    return std::cout ? ExitOk : ExitFailure;
+}
+
+}  // namespace cqcut::cli

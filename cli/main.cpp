@@ -1,0 +1,133 @@
+// cqcut: task files in, cutting plans, cut lists and diagrams out.
+#include <CLI/CLI.hpp>
+
+#include <thread>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "settings.h"
+
+using namespace cqcut::cli;
+
+namespace {
+
+std::string SettingsHelp() {
+    std::string text = "Settings (task file \"settings\" or --set NAME=VALUE; default, allowed range):\n";
+    std::string line = " ";
+    for (const SettingInfo& s : SettingTable()) {
+        const std::string item = std::string(" ") + s.name + " " + std::to_string(s.defaultValue) + " (" +
+                                 std::to_string(s.min) + ".." + (s.max == 2147483647 ? "" : std::to_string(s.max)) +
+                                 ")";
+        if (line.size() + item.size() > 78) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += item;
+    }
+    return text + line + "\n";
+}
+
+const char* const ExitHelp =
+    "Exit status: 0 every task solved; 1 an output could not be written or the library's answer did not\n"
+    "match the task; 2 usage error, unreadable or malformed task, value out of range; 3 the library\n"
+    "refused a task (its code and text are printed); 4 parts left unplaced, with --strict.\n"
+    "With several tasks the first failing task (in command-line order) gives the status.";
+
+void FormatOption(CLI::App* cmd, std::string& format) {
+    cmd->add_option("--format", format,
+                    "Output on standard output: text (aligned blocks per layout), json (one "
+                    "object per task and line) or csv (the cut list)")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json", "csv"}))
+        ->default_val("text");
+}
+
+Format ToFormat(const std::string& f) { return f == "json" ? Format::Json : f == "csv" ? Format::Csv : Format::Text; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "cqcut: one-dimensional stock cutting. Reads task files (JSON, or two CSV files), solves them "
+        "with the cqcut library and prints the cutting plans, cut lists and diagrams."};
+    app.name("cqcut");
+    app.footer(SettingsHelp() + "\n" + ExitHelp);
+    app.require_subcommand(1);
+
+    SolveOptions solve;
+    std::string solveFormat = "text";
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    solve.jobs = static_cast<int>(cores);
+    CLI::App* solveCmd = app.add_subcommand("solve", "Solve one or more task files");
+    solveCmd
+        ->add_option("TASK", solve.tasks,
+                     "JSON task files; - reads one from standard input. Several are solved in parallel and "
+                     "printed in this order")
+        ->type_name("");
+    solveCmd
+        ->add_option("--stocks", solve.stocksCsv,
+                     "CSV file of stocks, header length,quantity[,cost][,name] (with --parts, instead of TASK)")
+        ->type_name("FILE");
+    solveCmd
+        ->add_option("--parts", solve.partsCsv,
+                     "CSV file of parts, header length,quantity[,mark][,name] (with --stocks, instead of TASK)")
+        ->type_name("FILE");
+    FormatOption(solveCmd, solveFormat);
+    solveCmd
+        ->add_option("--svg", solve.output.svg,
+                     "Write a cutting diagram: PATH is the file for one task, a folder (made if missing) for "
+                     "several, one <task>.svg each")
+        ->type_name("PATH");
+    solveCmd->add_option("--jobs,-j", solve.jobs, "Tasks solved at the same time (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024));
+    solveCmd
+        ->add_option("--set", solve.sets,
+                     "Override a setting for every task, after the task file's settings (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    solveCmd->add_flag("--strict", solve.output.strict, "Exit with status 4 when a part could not be placed");
+    solveCmd->footer(SettingsHelp() + "\n" + ExitHelp);
+
+    ScanOptions scan;
+    std::string scanFormat = "text";
+    CLI::App* scanCmd = app.add_subcommand(
+        "scan", "Find the best stock size for a task's parts: tries the sizes from MAX down to MIN in STEP steps");
+    scanCmd->add_option("TASK", scan.task, "JSON task file (its stocks are not used); - reads standard input")
+        ->type_name("")
+        ->required();
+    scanCmd->add_option("--sizes", scan.sizes, "Candidate stock sizes, at most 1000 steps")
+        ->type_name("MAX:STEP:MIN")
+        ->required();
+    scanCmd
+        ->add_option("--costs", scan.costs,
+                     "Cost of the largest size, cost step and cost of the smallest size (default: no cost)")
+        ->type_name("MAX:STEP:MIN");
+    FormatOption(scanCmd, scanFormat);
+    scanCmd->add_option("--svg", scan.output.svg, "Write the cutting diagram of the best size to this file")
+        ->type_name("PATH");
+    scanCmd->add_option("--set", scan.sets, "Override a setting (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    scanCmd->add_flag("--strict", scan.output.strict, "Exit with status 4 when a part could not be placed");
+    scanCmd->footer(SettingsHelp() + "\n" + ExitHelp);
+
+    app.add_subcommand("version", "Print the version and the capacities");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? ExitOk : ExitInvalid;
+    }
+
+    if (solveCmd->parsed()) {
+        solve.output.format = ToFormat(solveFormat);
+        return RunSolve(solve);
+    }
+    if (scanCmd->parsed()) {
+        scan.output.format = ToFormat(scanFormat);
+        return RunScan(scan);
+    }
+    return RunVersion();
+}

@@ -1,0 +1,235 @@
+// The JSON plans of several tasks, solved in one run, checked against the
+// tasks: every part placed at most once and in the task's numbering, the
+// parts with their gaps fit their stock, the offsets follow the cutting
+// order, and the totals agree with the plan.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "cli_runner.h"
+
+namespace {
+
+using namespace cqcut_cli_test;
+using nlohmann::json;
+
+struct Entry {
+    int length;
+    int quantity;
+    int costOrMark;
+    std::string name;
+};
+
+struct PlanTask {
+    std::string file;
+    std::vector<Entry> stocks, parts;
+    std::map<std::string, int> settings;
+    std::string call;  // the call the program must choose
+    int Setting(const char* name) const {
+        const auto it = settings.find(name);
+        return it == settings.end() ? 0 : it->second;
+    }
+    std::string Json() const {
+        json j;
+        for (const Entry& e : stocks)
+            j["stocks"].push_back(
+                {{"length", e.length}, {"quantity", e.quantity}, {"cost", e.costOrMark}, {"name", e.name}});
+        for (const Entry& e : parts)
+            j["parts"].push_back(
+                {{"length", e.length}, {"quantity", e.quantity}, {"mark", e.costOrMark}, {"name", e.name}});
+        j["settings"] = settings;
+        return j.dump(2);
+    }
+};
+
+// Item k (from 1) of each kind -> its entry, each entry repeated by its quantity.
+std::vector<const Entry*> Items(const std::vector<Entry>& entries) {
+    std::vector<const Entry*> items{nullptr};
+    for (const Entry& e : entries)
+        for (int q = 0; q < e.quantity; ++q) items.push_back(&e);
+    return items;
+}
+
+std::vector<PlanTask> Tasks() {
+    std::vector<PlanTask> t;
+    t.push_back({"gaps.json",
+                 {{6000, 6, 12, "tube 6 m"}, {4000, 4, 9, "tube 4 m"}},
+                 {{1450, 9, 0, "post"}, {1500, 6, 0, "rail"}, {800, 7, 0, "brace"}, {6200, 1, 0, "mast"}},
+                 {{"GapItIt", 3}, {"GapItEnd", 10}},
+                 "grouped"});
+    t.push_back({"grip.json",
+                 {{3000, 6, 0, "bar"}},
+                 {{700, 8, 0, "short"}, {400, 6, 0, ""}, {1200, 2, 0, "long"}},
+                 {{"GapItIt", 5}, {"GapItEnd", 20}, {"GapGripEnd", 800}},
+                 "grouped"});
+    // Zero quantities between the entries; equal lengths under other names and marks.
+    t.push_back({"names.json",
+                 {{2500, 0, 1, "unused"}, {2500, 3, 2, "A"}, {3100, 0, 0, ""}, {3100, 3, 3, "B"}},
+                 {{600, 0, 0, "none"},
+                  {600, 4, 0, "post"},
+                  {600, 3, 0, "rail"},
+                  {600, 2, 7, "marked"},
+                  {950, 0, 1, ""},
+                  {950, 5, 0, "beam"}},
+                 {{"GapItIt", 4}, {"LayByMark", 1}},
+                 "grouped"});
+    // More entries than the grouped call takes, but few lengths: the per-piece call.
+    PlanTask pieces{"pieces.json", {}, {}, {{"GapItIt", 2}, {"GapItEnd", 5}}, "per-piece"};
+    for (int s = 0; s < 12; ++s) pieces.stocks.push_back({2000 + 300 * (s % 3), 1 + s % 2, 4, "s" + std::to_string(s)});
+    for (int p = 0; p < 22; ++p) pieces.parts.push_back({210 + 137 * (p % 8), 1 + p % 3, 0, "p" + std::to_string(p)});
+    t.push_back(pieces);
+    return t;
+}
+
+void CheckPlan(const PlanTask& task, const json& plan) {
+    SCOPED_TRACE(task.file);
+    ASSERT_EQ(plan.at("status"), "ok");
+    EXPECT_EQ(plan.at("task"), task.file);
+    EXPECT_EQ(plan.at("call"), task.call);
+    const auto stockItems = Items(task.stocks), partItems = Items(task.parts);
+    const int saw = task.Setting("GapItIt"), endGap = task.Setting("GapItEnd"), grip = task.Setting("GapGripEnd");
+
+    std::set<int> seenParts, layouts;
+    int lastStocks = 0, previousStock = 0;
+    long long stocksUsed = 0, partsUsed = 0, usedLength = 0, waste = 0, cost = 0;
+    for (const json& s : plan.at("stocks")) {
+        const int no = s.at("stock");
+        ASSERT_GT(no, previousStock) << "stocks in ascending order";
+        ASSERT_LT(no, static_cast<int>(stockItems.size()));
+        previousStock = no;
+        const Entry& se = *stockItems[no];
+        EXPECT_EQ(s.at("length"), se.length) << "stock " << no;
+        EXPECT_EQ(s.at("cost"), se.costOrMark) << "stock " << no;
+        EXPECT_EQ(s.at("name"), se.name) << "stock " << no;
+        ASSERT_FALSE(s.at("parts").empty()) << "only stocks with parts are listed";
+
+        long long sum = 0, end = 0;
+        bool gripInForce = grip > 0;
+        const int n = static_cast<int>(s.at("parts").size());
+        for (int k = 0; k < n; ++k) {
+            const json& p = s.at("parts")[k];
+            const int pno = p.at("part");
+            ASSERT_GE(pno, 1);
+            ASSERT_LT(pno, static_cast<int>(partItems.size()));
+            EXPECT_TRUE(seenParts.insert(pno).second) << "part " << pno << " placed twice";
+            const Entry& pe = *partItems[pno];
+            EXPECT_EQ(p.at("length"), pe.length) << "part " << pno;
+            EXPECT_EQ(p.at("name"), pe.name) << "part " << pno;
+            EXPECT_EQ(p.at("mark"), pe.costOrMark) << "part " << pno;
+            // Cut one after the other from the stock's start, one saw gap apart.
+            EXPECT_EQ(p.at("offset"), k == 0 ? 0 : end + saw) << "part " << pno;
+            end = p.at("offset").get<long long>() + pe.length;
+            sum += pe.length;
+            if (pe.length >= grip) gripInForce = false;
+        }
+        EXPECT_LE(sum + (n - 1) * saw + endGap, se.length) << "stock " << no << " overfilled";
+        if (gripInForce) {
+            EXPECT_LE(sum + n * saw + grip + endGap, se.length) << "stock " << no << " grip zone";
+        }
+        EXPECT_LE(end, se.length - endGap);
+        EXPECT_EQ(s.at("waste"), se.length - sum) << "stock " << no;
+        layouts.insert(s.at("layout").get<int>());
+        if (s.at("last")) {
+            ++lastStocks;
+            EXPECT_EQ(plan.at("totals").at("last_stock").at("stock"), no);
+            EXPECT_EQ(plan.at("totals").at("last_stock").at("parts"), n);
+            EXPECT_EQ(plan.at("totals").at("last_stock").at("waste"), se.length - sum);
+            continue;
+        }
+        stocksUsed += 1;
+        partsUsed += n;
+        usedLength += se.length;
+        waste += se.length - sum;
+        cost += se.costOrMark;
+    }
+    EXPECT_LE(lastStocks, 1);
+    if (lastStocks == 0) {
+        EXPECT_TRUE(plan.at("totals").at("last_stock").is_null());
+    }
+    for (const json& p : plan.at("unplaced")) {
+        const int pno = p.at("part");
+        ASSERT_LT(pno, static_cast<int>(partItems.size()));
+        EXPECT_TRUE(seenParts.insert(pno).second) << "part " << pno << " placed and unplaced";
+        EXPECT_EQ(p.at("length"), partItems[pno]->length);
+    }
+    EXPECT_EQ(seenParts.size(), partItems.size() - 1) << "every part is placed or listed as unplaced";
+
+    const json& t = plan.at("totals");
+    EXPECT_EQ(t.at("stocks_used"), stocksUsed);
+    EXPECT_EQ(t.at("parts_used"), partsUsed);
+    EXPECT_EQ(t.at("used_length"), usedLength);
+    EXPECT_EQ(t.at("waste"), waste);
+    EXPECT_EQ(t.at("cost"), cost);
+    EXPECT_EQ(t.at("layouts"), layouts.size());
+    if (usedLength > 0) {
+        EXPECT_NEAR(t.at("utilization").get<double>(), double(usedLength - waste) / usedLength, 1e-5);
+    }
+    EXPECT_GT(t.at("criterion").get<double>(), 0.0);
+}
+
+TEST(PlanCheck, JsonPlansOfSeveralTasksMatchTheirTasks) {
+    TempDir dir;
+    const std::vector<PlanTask> tasks = Tasks();
+    std::vector<std::string> args = {"solve", "--format", "json", "--jobs", "2"};
+    for (const PlanTask& t : tasks) {
+        dir.Write(t.file, t.Json());
+        args.push_back(t.file);
+    }
+    const RunResult r = RunCqcut(args, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string line;
+    std::size_t i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, tasks.size()) << "one line per task";
+        CheckPlan(tasks[i], json::parse(line));
+    }
+    EXPECT_EQ(i, tasks.size());
+}
+
+// The CSV cut list and the text view show the same plan as the JSON.
+TEST(PlanCheck, CsvRowsAreThePlacedPartsWithTheirOffsets) {
+    TempDir dir;
+    const PlanTask task = Tasks()[0];
+    dir.Write(task.file, task.Json());
+    const RunResult j = RunCqcut({"solve", "--format", "json", task.file}, dir.Path());
+    const RunResult c = RunCqcut({"solve", "--format", "csv", task.file}, dir.Path());
+    ASSERT_EQ(j.status, 0);
+    ASSERT_EQ(c.status, 0);
+    std::ostringstream expected;
+    expected << "stock,stock_length,part,part_name,part_length,offset\r\n";
+    const json plan = json::parse(j.out);
+    for (const json& s : plan.at("stocks"))
+        for (const json& p : s.at("parts"))
+            expected << s.at("stock") << "," << s.at("length") << "," << p.at("part") << ",\""
+                     << p.at("name").get<std::string>() << "\"," << p.at("length") << "," << p.at("offset") << "\r\n";
+    EXPECT_EQ(c.out, expected.str());
+}
+
+// The scan's best size, checked like a task that has that size as its only stock.
+TEST(PlanCheck, ScanPlanUsesTheBestSizeFromTheRange) {
+    TempDir dir;
+    PlanTask task = Tasks()[1];
+    dir.Write(task.file, task.Json());
+    const RunResult r =
+        RunCqcut({"scan", task.file, "--sizes", "6000:250:3000", "--costs", "60:2:36", "--format", "json"}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json plan = json::parse(r.out);
+    const json& scan = plan.at("scan");
+    const int size = scan.at("size");
+    EXPECT_GE(size, 3000);
+    EXPECT_LE(size, 6000);
+    EXPECT_EQ((6000 - size) % 250, 0);
+    EXPECT_EQ(scan.at("cost"), 60 - (6000 - size) / 250 * 2);
+    EXPECT_EQ(scan.at("stocks_needed"), plan.at("stocks").size());
+    EXPECT_GE(scan.at("stocks_given"), scan.at("stocks_needed"));
+    task.stocks = {{size, scan.at("stocks_given"), scan.at("cost"), ""}};
+    task.call = "scan";
+    CheckPlan(task, plan);
+}
+
+}  // namespace
