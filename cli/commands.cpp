@@ -85,7 +85,7 @@ public:
         : options_(o), svg_(std::move(svgTargets)), several_(several), progress_(progress) {}
 
     void Begin() {
-        if (options_.format == Format::Csv) Out(FormatCsvHeader(several_));
+        if (options_.format == Format::Csv) Out(FormatCsvHeader(several_, options_.quality));
     }
 
     void Deliver(std::size_t i, TaskResult& r) {
@@ -116,7 +116,7 @@ public:
                 break;
             }
             case Format::Json: Out(FormatJson(r)); break;
-            case Format::Csv: Out(FormatCsvRows(r, several_)); break;
+            case Format::Csv: Out(FormatCsvRows(r, several_, options_.quality)); break;
         }
     }
 
@@ -229,7 +229,9 @@ int RunSolve(const SolveOptions& o) {
                 task = ParseCsvTask(src.stocksCsv, ReadInput(src.stocksCsv), src.partsCsv, ReadInput(src.partsCsv));
             }
             ApplyOverrides(task.settings, overrides);
-            return SolveTask(task);
+            TaskResult result = SolveTask(task);
+            if (o.quality.Any()) ApplyQuality(task, o.quality, result);
+            return result;
         });
     };
 

@@ -7,6 +7,7 @@
 
 #include "format.h"
 #include "library_call.h"
+#include "plan_quality.h"
 
 namespace cqcut::cli {
 
@@ -14,6 +15,7 @@ struct OutputOptions {
     Format format = Format::Text;
     std::string svg;  // empty: no diagram
     bool strict = false;
+    bool quality = false;  // the CSV rows carry the plan's quality columns
 };
 
 struct SolveOptions {
@@ -21,6 +23,7 @@ struct SolveOptions {
     std::string stocksCsv, partsCsv;
     std::vector<std::string> sets;
     int jobs = 1;
+    QualityOptions quality;  // --bound, --exact
     OutputOptions output;
 };
 

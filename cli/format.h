@@ -19,9 +19,13 @@ std::string FormatText(const TaskResult& result);
 std::string FormatJson(const TaskResult& result);
 
 // The cut list: one row per placed part. With `withTask` a first column
-// names the task (several tasks in one list).
-std::string FormatCsvHeader(bool withTask);
-std::string FormatCsvRows(const TaskResult& result, bool withTask);
+// names the task (several tasks in one list); with `withQuality` the plan's
+// quality (--bound, --exact) follows in columns of their own on every row.
+std::string FormatCsvHeader(bool withTask, bool withQuality = false);
+std::string FormatCsvRows(const TaskResult& result, bool withTask, bool withQuality = false);
+
+// The quality figures as text: "2.128 %" for a gap, "1234" for an objective.
+std::string GapPercent(double gap);
 
 // The cutting diagram (SVG 1.1).
 std::string FormatSvg(const TaskResult& result);

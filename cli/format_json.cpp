@@ -77,7 +77,10 @@ std::string FormatJson(const TaskResult& r) {
     totals["cost"] = t.cost;
     totals["layouts"] = t.layouts;
     totals["cuts"] = t.cuts;
-    totals["criterion"] = t.criterion / 100000.0;
+    if (t.hasCriterion)
+        totals["criterion"] = t.criterion / 100000.0;
+    else
+        totals["criterion"] = nullptr;  // the library's own score; a plan of the exact mode has none
     totals["parts_used"] = t.partsUsed;
     totals["patterns"] = t.patterns;
     if (t.lastStock != 0)
@@ -89,6 +92,27 @@ std::string FormatJson(const TaskResult& r) {
     else
         totals["last_stock"] = nullptr;
     j["totals"] = std::move(totals);
+    if (r.quality) {
+        const QualityReport& q = *r.quality;
+        Json jq;
+        jq["objective"] = q.cost ? "cost" : "length";
+        jq["plan"] = q.plan;
+        if (q.bound)
+            jq["bound"] = *q.bound;
+        else
+            jq["bound"] = nullptr;
+        if (q.gap)
+            jq["gap"] = *q.gap;
+        else
+            jq["gap"] = nullptr;
+        jq["optimal"] = q.optimal;
+        if (q.exact) {
+            jq["improved"] = q.improved;
+            jq["library_plan"] = q.libraryPlan;
+        }
+        if (!q.note.empty()) jq["note"] = q.note;
+        j["quality"] = std::move(jq);
+    }
     // Names are written as given; bytes that are not UTF-8 become U+FFFD.
     return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -240,8 +240,10 @@ std::string FormatSvg(const TaskResult& r) {
     for (const UsedStock& s : r.stocks) longest = std::max(longest, s.length);
     const double scale = (PageWidth - 2 * Margin) / longest;
     const std::vector<std::string> unplacedLines = UnplacedLines(r);
+    // The quality line (--bound, --exact) adds a line to the header.
+    const double header = HeaderHeight + (r.quality ? 16.0 : 0.0);
     const double height =
-        HeaderHeight + BlockHeight * static_cast<double>(blocks.size()) + 16.0 * unplacedLines.size() + Margin;
+        header + BlockHeight * static_cast<double>(blocks.size()) + 16.0 * unplacedLines.size() + Margin;
 
     std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -264,6 +266,8 @@ std::string FormatSvg(const TaskResult& r) {
     if (!r.unplaced.empty())
         line2 += " \u00b7 " + Plural(static_cast<long long>(r.unplaced.size()), "part", "parts") + " not placed";
     if (r.scan) line2 += " \u00b7 best size " + std::to_string(r.scan->size) + ", cost " + std::to_string(r.scan->cost);
+    if (r.quality && r.quality->improved)
+        line2 += " \u00b7 plan of the exact mode (the library's: " + std::to_string(r.quality->libraryPlan) + ")";
     Text(out, Margin, 50, 12, line2);
     Text(out, Margin, 68, 12,
          "Totals (last stock excluded): stocks used " + std::to_string(t.stocksUsed) + " \u00b7 used length " +
@@ -271,7 +275,8 @@ std::string FormatSvg(const TaskResult& r) {
              FixedPoint(t.utilization, 3) + " %");
     Text(out, Margin, 84, 12,
          "cost " + std::to_string(t.cost) + " \u00b7 layouts " + std::to_string(t.layouts) + " \u00b7 cuts " +
-             std::to_string(t.cuts) + " \u00b7 criterion " + FixedPoint(t.criterion, 5) +
+             std::to_string(t.cuts) +
+             (t.hasCriterion ? " \u00b7 criterion " + FixedPoint(t.criterion, 5) : std::string()) +
              (t.lastStock != 0 ? " \u00b7 last stock " + std::to_string(t.lastStock) + ": " +
                                      Plural(t.lastParts, "part", "parts") + ", waste " + std::to_string(t.lastWaste)
                                : std::string()));
@@ -279,9 +284,17 @@ std::string FormatSvg(const TaskResult& r) {
          "Saw gap " + std::to_string(s[Setting::GapItIt]) + " \u00b7 end gap " + std::to_string(s[Setting::GapItEnd]) +
              " \u00b7 grip zone " + std::to_string(s[Setting::GapGripEnd]) +
              " \u00b7 parts cut from the stock's start, longest first");
-    Legend(out, 120);
+    if (r.quality) {
+        const QualityReport& q = *r.quality;
+        Text(out, Margin, 116, 12,
+             std::string("Quality (") + (q.cost ? "cost" : "used length") + ", last stock included): plan " +
+                 std::to_string(q.plan) + " \u00b7 bound " + (q.bound ? std::to_string(*q.bound) : "none") +
+                 " \u00b7 gap " + (q.gap ? GapPercent(*q.gap) + " %" : "none") + " \u00b7 " +
+                 (q.optimal ? "proven optimal" : "not proven optimal"));
+    }
+    Legend(out, header - 18);
 
-    double y = HeaderHeight;
+    double y = header;
     for (const LayoutBlock& b : blocks) {
         Bar(out, b, s, y, scale);
         y += BlockHeight;

@@ -1,5 +1,6 @@
 // The text format: one block per layout, the unplaced parts, the totals.
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "cut_layout.h"
@@ -94,8 +95,9 @@ std::string FormatText(const TaskResult& r) {
     if (!r.Ok()) return {};
     std::ostringstream out;
     const std::vector<LayoutBlock> blocks = LayoutBlocks(r);
-    out << r.task << ": " << r.call << " call, " << r.stocks.size() << (r.stocks.size() == 1 ? " stock" : " stocks")
-        << " cut in " << blocks.size() << (blocks.size() == 1 ? " distinct layout" : " distinct layouts") << "\n";
+    out << r.task << ": " << r.call << " call" << (r.quality && r.quality->improved ? ", plan of the exact mode" : "")
+        << ", " << r.stocks.size() << (r.stocks.size() == 1 ? " stock" : " stocks") << " cut in " << blocks.size()
+        << (blocks.size() == 1 ? " distinct layout" : " distinct layouts") << "\n";
     if (r.scan)
         out << "best stock size " << r.scan->size << ", cost " << r.scan->cost << ": needs " << r.scan->stocksNeeded
             << (r.scan->stocksNeeded == 1 ? " stock" : " stocks") << " (the scan offered " << r.scan->stocksGiven
@@ -133,14 +135,39 @@ std::string FormatText(const TaskResult& r) {
     totals.Add({"cost", std::to_string(t.cost), ""});
     totals.Add({"layouts", std::to_string(t.layouts), ""});
     totals.Add({"cuts", std::to_string(t.cuts), ""});
-    totals.Add({"criterion", FixedPoint(t.criterion, 5), ""});
+    if (t.hasCriterion) totals.Add({"criterion", FixedPoint(t.criterion, 5), ""});
     totals.Write(out, "  ");
     if (t.lastStock != 0) {
         const auto last = std::find_if(r.stocks.begin(), r.stocks.end(), [](const UsedStock& s) { return s.last; });
         out << "last stock " << t.lastStock << ": " << Label(t.lastLength, last->name) << ", " << t.lastParts
             << (t.lastParts == 1 ? " part" : " parts") << ", waste " << t.lastWaste << ", cost " << t.lastCost << '\n';
     }
+    if (r.quality) {
+        const QualityReport& q = *r.quality;
+        out << "\nquality (" << (q.cost ? "cost" : "used length") << " of all stocks that hold parts, last stock included)\n";
+        Table quality({false, true, false}, {0, 2, 1});
+        quality.Add({"plan", std::to_string(q.plan), ""});
+        quality.Add({"bound", q.bound ? std::to_string(*q.bound) : "none", ""});
+        if (q.gap)
+            quality.Add({"gap", GapPercent(*q.gap), "%"});
+        else
+            quality.Add({"gap", "none", ""});
+        quality.Write(out, "  ");
+        out << "  optimal: " << (q.optimal ? "yes, the plan meets the bound" : "not proven") << '\n';
+        if (q.exact)
+            out << "  exact mode: "
+                << (q.improved ? "a better plan than the library's, which has " + std::to_string(q.libraryPlan)
+                               : std::string("the library's plan stands"))
+                << '\n';
+        if (!q.note.empty()) out << "  note: " << q.note << '\n';
+    }
     return out.str();
+}
+
+std::string GapPercent(double gap) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", gap * 100.0);
+    return buf;
 }
 
 }  // namespace cqcut::cli

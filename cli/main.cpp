@@ -87,6 +87,26 @@ int main(int argc, char** argv) {
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
     solveCmd->add_flag("--strict", solve.output.strict, "Exit with status 4 when a part could not be placed");
+    solveCmd->add_flag("--bound", solve.quality.bound,
+                       "Measure each plan against a proven lower bound on the used length of all stocks that hold "
+                       "parts (their cost with CostOptim 1), the last stock included: print the plan's figure, the "
+                       "bound, the gap (plan - bound) / bound, and 'optimal' only when the plan meets the bound "
+                       "(the bound takes at most about 10 s a task)");
+    double exactSeconds = 0;
+    CLI::Option* exactOption =
+        solveCmd
+            ->add_option("--exact", exactSeconds,
+                         "Exact mode, with --bound's figures: spend up to SECONDS a task looking for a better plan "
+                         "than the library's (price and branch with COIN-OR Cbc, and branching on the numbers of "
+                         "stocks, which also proves optimality). Better means fewer parts left out, else less used "
+                         "length (cost with CostOptim 1) of all stocks that hold parts, the last one included. "
+                         "A better plan is printed in place of the library's, marked as improved, only when it "
+                         "passes the plan check; otherwise the library's plan stands. Not modelled: IgnoreLast, "
+                         "ReduceLays, PrefShort, reusable remnants and marks (layouts and the last stock may "
+                         "change); with StockBundle 2 or more, or a DiffStocks below the number of different "
+                         "stocks, the library's plan stands. The totals of such a plan have no criterion")
+            ->type_name("SECONDS")
+            ->check(CLI::PositiveNumber & CLI::Range(0.0, 86400.0));
     solveCmd->footer(SettingsHelp() + "\n" + ExitHelp);
 
     ScanOptions scan;
@@ -123,6 +143,8 @@ int main(int argc, char** argv) {
 
     if (solveCmd->parsed()) {
         solve.output.format = ToFormat(solveFormat);
+        if (exactOption->count() > 0) solve.quality.exactSeconds = exactSeconds;
+        solve.output.quality = solve.quality.Any();
         return RunSolve(solve);
     }
     if (scanCmd->parsed()) {

@@ -40,8 +40,11 @@ struct UsedStock {
     std::vector<PlacedPart> parts;
 };
 
-// The library's result figures (the last stock excluded, as there).
+// The library's result figures (the last stock excluded, as there). For a
+// plan of the exact mode they are worked out the library's way from the plan,
+// except the criterion, which is the library's own score of its own plans.
 struct Totals {
+    bool hasCriterion = true;      // false for a plan of the exact mode
     std::int32_t criterion = 0;    // x 100000
     std::int32_t utilization = 0;  // x 100000
     std::int32_t stocksUsed = 0;
@@ -67,6 +70,21 @@ struct ScanChoice {
     int stocksNeeded = 0;          // stocks that received parts, the last one included
 };
 
+// The plan measured against the lower bound (--bound, --exact). Plan and
+// bound are the used length, or the cost with CostOptim 1, of all stocks that
+// hold parts, the last one included.
+struct QualityReport {
+    bool cost = false;                  // the objective: cost, else length
+    std::int64_t plan = 0;              // the printed plan
+    std::optional<std::int64_t> bound;  // none: no bound (see note)
+    std::optional<double> gap;          // (plan - bound) / bound; none without a bound or with parts left out
+    bool optimal = false;               // proven: every part that fits placed, and the plan meets the bound
+    bool exact = false;                 // the exact mode ran (--exact)
+    bool improved = false;              // the printed plan is the exact mode's, better than the library's
+    std::int64_t libraryPlan = 0;       // the library's plan (with --exact)
+    std::string note;                   // why there is no bound, why the exact mode kept the library's plan
+};
+
 struct TaskResult {
     std::string task;  // as named on the command line
     TaskStatus status = TaskStatus::Ok;
@@ -79,6 +97,7 @@ struct TaskResult {
     std::vector<PlacedPart> unplaced;  // part number order
     Totals totals;
     std::optional<ScanChoice> scan;
+    std::optional<QualityReport> quality;
 
     bool Ok() const { return status == TaskStatus::Ok; }
 };
