@@ -192,6 +192,17 @@ TEST(QualityOptions, ExactModeKeepsTheLibrarysPlanItCannotBeat) {
     EXPECT_FALSE(b["quality"]["improved"].get<bool>());
     EXPECT_EQ(b["quality"]["plan"], b["quality"]["library_plan"]);
     EXPECT_NE(b["quality"]["note"].get<std::string>().find("StockBundle"), std::string::npos);
+
+    // DiffPieces where marks split a length (LayByMark with ReduceLays): the
+    // library counts lengths and marks, the exact mode lengths only.
+    json marked = json::parse(kMulti);
+    marked["parts"][0]["mark"] = 1;
+    marked["parts"].push_back({{"length", 2150}, {"quantity", 1}, {"mark", 2}});
+    marked["settings"] = {{"DiffPieces", 3}, {"LayByMark", 1}, {"ReduceLays", 1}};
+    dir.Write("marked.json", marked.dump());
+    const json m = Parse(RunCqcut({"solve", "--exact", "5", "--format", "json", "marked.json"}, dir.Path()));
+    EXPECT_FALSE(m["quality"]["improved"].get<bool>());
+    EXPECT_NE(m["quality"]["note"].get<std::string>().find("DiffPieces"), std::string::npos);
 }
 
 TEST(QualityOptions, NoBoundWhenTheStocksCannotHoldAllParts) {
