@@ -13,8 +13,13 @@
 // remnants and marks (the exact mode may change layouts and the last stock
 // freely); StockBundle and DiffStocks make Improve keep its start plan.
 //
-// Include this header; it brings task.h along. All calls are reentrant: they
-// share no state, so separate tasks may be solved on separate threads.
+// Include this header; it brings task.h along. The calls keep no state and
+// build their own Clp and Cbc objects, so separate tasks may be solved on
+// separate threads (checked with four threads against one).
+//
+// Plans proven optimal come from the bound: the plan meets it. Price and
+// branch alone (the integer master over generated patterns) proves nothing
+// beyond its patterns; the branching on stock counts supplies the proof.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +36,8 @@ namespace cqcut::quality {
 struct Bound {
     // A proven lower bound on the objective of every plan that places all
     // placeable parts. False when there is none: the stocks cannot hold all
-    // placeable parts even fractionally, the task is not well formed, or the
+    // placeable parts (even fractionally, or, as proven by the branching on
+    // stock counts, in whole stocks), the task is not well formed, or the
     // time ran out before that was decided (see note).
     bool available = false;
     // The bound in objective units: the relaxation's value rounded up to a
@@ -82,12 +88,15 @@ struct ExactResult {
     std::string note;              // why the start plan stands, when that is not for want of a better plan
 };
 
-// Price and branch: the relaxation's patterns (and the start plan's) go into
-// an integer master problem solved by Cbc, with the start plan as its first
-// solution and `seconds` of wall-clock time for the whole call. A plan is
-// better when it leaves fewer placeable parts out, or as many and has a
-// smaller objective. The result is the found plan only when it passes
-// CheckPlan and is strictly better; otherwise the start plan stands.
+// The exact mode, in `seconds` of wall-clock time for the whole call: the
+// relaxation (its bound), a plan by diving, branch and price over the stock
+// counts (a stronger bound and the plans that meet it), then price and
+// branch: the generated patterns (and the start plan's) in an integer master
+// problem solved by Cbc from the best plan so far. A plan is better when it
+// leaves fewer placeable parts out, or as many and has a smaller objective.
+// The result is a found plan only when it passes CheckPlan and is strictly
+// better than the start plan; otherwise the start plan stands. An invalid
+// start plan is returned as it is (with the task's bound and a note).
 ExactResult Improve(const Task& task, const Plan& start, double seconds);
 
 }  // namespace cqcut::quality
