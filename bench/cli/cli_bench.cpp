@@ -1,5 +1,6 @@
 // Times the command-line program on a generated batch with one and with two
-// jobs, and on the largest task against the bare library call.
+// jobs, and on the largest task against the bare library call (in this
+// process, and in a process of its own, which loads the same libraries).
 //
 //   cqcut_cli_bench CQCUT_BINARY [--tasks N] [--repeat R] [--work FOLDER]
 //
@@ -133,6 +134,14 @@ std::string Slurp(const fs::path& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Child mode: one bare call of the task in a process of its own, to time
+    // against a whole cqcut process (both load the library and what it links).
+    if (argc == 3 && std::strcmp(argv[1], "--bare-call") == 0) {
+        const cqcut::cli::Task task =
+            cqcut::cli::ParseJsonTask(argv[2], Slurp(argv[2]), cqcut::cli::StockNeed::Required);
+        BareCall(task);
+        return 0;
+    }
     if (argc < 2) {
         std::cerr << "usage: cqcut_cli_bench CQCUT_BINARY [--tasks N] [--repeat R] [--work FOLDER]\n";
         return 2;
@@ -190,9 +199,11 @@ int main(int argc, char** argv) {
     const std::string largestText = Slurp(largest);
     const cqcut::cli::Task task =
         cqcut::cli::ParseJsonTask(largest.string(), largestText, cqcut::cli::StockNeed::Required);
-    std::vector<Timing> bare, program, inProcess, startup;
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<Timing> bare, bareProcess, program, inProcess, startup;
     for (int r = 0; r < repeat; ++r) {
         bare.push_back(BareCall(task));
+        bareProcess.push_back(RunProgram({self, "--bare-call", largest.string()}, work / "bare.txt"));
         program.push_back(
             RunProgram({cqcut, "solve", "--jobs", "1", "--format", "json", largest.string()}, work / "largest.jsonl"));
         const auto start = std::chrono::steady_clock::now();
@@ -207,13 +218,17 @@ int main(int argc, char** argv) {
         }
         startup.push_back(RunProgram({cqcut, "version"}, work / "version.txt"));
     }
-    const Timing b = Median(bare), p = Median(program), in = Median(inProcess), st = Median(startup);
+    const Timing b = Median(bare), bp = Median(bareProcess), p = Median(program), in = Median(inProcess),
+                 st = Median(startup);
     const auto pct = [](double x, double base) { return 100 * (x - base) / base; };
     std::printf("largest task, bare library call:    %.4f s wall, %.4f s CPU\n", b.wall, b.cpu);
     std::printf("largest task, program code in-process: %.4f s wall, %.4f s CPU: %+.1f %% wall, %+.1f %% CPU\n",
                 in.wall, in.cpu, pct(in.wall, b.wall), pct(in.cpu, b.cpu));
     std::printf("largest task, cqcut solve process:  %.4f s wall, %.4f s CPU: %+.1f %% wall, %+.1f %% CPU\n", p.wall,
                 p.cpu, pct(p.wall, b.wall), pct(p.cpu, b.cpu));
+    std::printf("largest task, bare call in a process: %.4f s wall, %.4f s CPU\n", bp.wall, bp.cpu);
+    std::printf("cqcut solve process against the bare-call process: %+.1f %% wall, %+.1f %% CPU\n",
+                pct(p.wall, bp.wall), pct(p.cpu, bp.cpu));
     std::printf("process start alone (cqcut version): %.4f s wall, %.4f s CPU\n", st.wall, st.cpu);
     std::printf("(goal: overhead <= 5 %%)\n");
     if (!keep) fs::remove_all(work);
