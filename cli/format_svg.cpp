@@ -220,8 +220,15 @@ std::vector<std::string> UnplacedLines(const TaskResult& r) {
     std::string line = "Not placed:";
     for (std::size_t i = 0; i < r.unplaced.size(); ++i) {
         const PlacedPart& p = r.unplaced[i];
-        const std::string item = " " + std::to_string(p.part) + " (" + std::to_string(p.length) +
-                                 (p.name.empty() ? "" : " " + p.name) + ")" + (i + 1 < r.unplaced.size() ? "," : "");
+        std::string item = " ";
+        item += std::to_string(p.part);
+        item += " (";
+        item += std::to_string(p.length);
+        if (!p.name.empty()) {
+            item += ' ';
+            item += p.name;
+        }
+        item += i + 1 < r.unplaced.size() ? ")," : ")";
         if (DisplayWidth(line) + DisplayWidth(item) > perLine && line.size() > 11) {
             lines.push_back(line);
             line = " ";

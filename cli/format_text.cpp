@@ -15,7 +15,13 @@ std::string FixedPoint(long long scaled, int decimals) {
     const unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(scaled) : scaled;
     std::string frac = std::to_string(a % unit);
     frac.insert(0, decimals - frac.size(), '0');
-    return (negative ? "-" : "") + std::to_string(a / unit) + (decimals > 0 ? "." + frac : "");
+    std::string text = negative ? "-" : "";
+    text += std::to_string(a / unit);
+    if (decimals > 0) {
+        text += '.';
+        text += frac;
+    }
+    return text;
 }
 
 std::size_t DisplayWidth(const std::string& utf8) {

@@ -221,12 +221,31 @@ TaskResult MapResult(const Task& task, const Items& items, const CallResults& r,
 
 constexpr std::int32_t NoMessageBoxes = 0;
 
+// The part entries with a quantity as the part-group arrays of the grouped
+// call and the scan: one group per entry, in file order.
+struct PartGroupArrays {
+    std::int32_t lth[MaxPartGroups + 2] = {}, mrk[MaxPartGroups + 2] = {};
+    std::int16_t qty[MaxPartGroups + 2] = {};
+
+    explicit PartGroupArrays(const std::vector<PartEntry>& parts) {
+        int n = 0;
+        for (const PartEntry& e : parts) {
+            if (e.quantity == 0) continue;
+            ++n;
+            lth[n] = e.length;
+            mrk[n] = e.mark;
+            qty[n] = static_cast<std::int16_t>(e.quantity);
+        }
+        lth[0] = mrk[0] = n;
+        qty[0] = static_cast<std::int16_t>(n);
+        lth[n + 1] = PartTransferCheck;
+    }
+};
+
 TaskResult SolveGrouped(const Task& task, const Items& items) {
     std::int32_t stockLth[MaxStockGroups + 2] = {}, stockCst[MaxStockGroups + 2] = {};
     std::int16_t stockQty[MaxStockGroups + 2] = {};
-    std::int32_t partLth[MaxPartGroups + 2] = {}, partMrk[MaxPartGroups + 2] = {};
-    std::int16_t partQty[MaxPartGroups + 2] = {};
-    int nS = 0, nP = 0;
+    int nS = 0;
     for (const StockEntry& e : task.stocks) {
         if (e.quantity == 0) continue;
         ++nS;
@@ -234,26 +253,17 @@ TaskResult SolveGrouped(const Task& task, const Items& items) {
         stockCst[nS] = e.cost;
         stockQty[nS] = static_cast<std::int16_t>(e.quantity);
     }
-    for (const PartEntry& e : task.parts) {
-        if (e.quantity == 0) continue;
-        ++nP;
-        partLth[nP] = e.length;
-        partMrk[nP] = e.mark;
-        partQty[nP] = static_cast<std::int16_t>(e.quantity);
-    }
     stockLth[0] = stockCst[0] = nS;
     stockQty[0] = static_cast<std::int16_t>(nS);
     stockLth[nS + 1] = StockTransferCheck;
-    partLth[0] = partMrk[0] = nP;
-    partQty[0] = static_cast<std::int16_t>(nP);
-    partLth[nP + 1] = PartTransferCheck;
+    PartGroupArrays parts(task.parts);
 
     CallResults r;
     std::int32_t error = 0;
     const Settings& s = task.settings;
-    CqDPackG5(&error, &NoMessageBoxes, CQCUT_CLI_SETTINGS(s), stockLth, stockCst, stockQty, partLth, partMrk, partQty,
-              CQCUT_CLI_FIGURES(r), r.stockGrNo, r.partGrNo, r.partStockNo, r.stockLayNo, r.stockPatNo, r.stockParts,
-              r.stockWaste);
+    CqDPackG5(&error, &NoMessageBoxes, CQCUT_CLI_SETTINGS(s), stockLth, stockCst, stockQty, parts.lth, parts.mrk,
+              parts.qty, CQCUT_CLI_FIGURES(r), r.stockGrNo, r.partGrNo, r.partStockNo, r.stockLayNo, r.stockPatNo,
+              r.stockParts, r.stockWaste);
     if (error != 0) CallFailed(task, error);
     return MapResult(task, items, r, true, "grouped");
 }
@@ -328,26 +338,14 @@ TaskResult ScanTask(const Task& task, const ScanRange& sizes, const std::optiona
         stockCst[2] = costs->step;
         stockCst[3] = costs->min;
     }
-    std::int32_t partLth[MaxPartGroups + 2] = {}, partMrk[MaxPartGroups + 2] = {};
-    std::int16_t partQty[MaxPartGroups + 2] = {};
-    int nP = 0;
-    for (const PartEntry& e : task.parts) {
-        if (e.quantity == 0) continue;
-        ++nP;
-        partLth[nP] = e.length;
-        partMrk[nP] = e.mark;
-        partQty[nP] = static_cast<std::int16_t>(e.quantity);
-    }
-    partLth[0] = partMrk[0] = nP;
-    partQty[0] = static_cast<std::int16_t>(nP);
-    partLth[nP + 1] = PartTransferCheck;
+    PartGroupArrays parts(task.parts);
 
     CallResults r;
     std::int32_t error = 0;
     const Settings& s = task.settings;
-    CqDScanG5(&error, &NoMessageBoxes, CQCUT_CLI_SETTINGS(s), stockLth, stockCst, stockQty, partLth, partMrk, partQty,
-              CQCUT_CLI_FIGURES(r), r.stockGrNo, r.partGrNo, r.partStockNo, r.stockLayNo, r.stockPatNo, r.stockParts,
-              r.stockWaste);
+    CqDScanG5(&error, &NoMessageBoxes, CQCUT_CLI_SETTINGS(s), stockLth, stockCst, stockQty, parts.lth, parts.mrk,
+              parts.qty, CQCUT_CLI_FIGURES(r), r.stockGrNo, r.partGrNo, r.partStockNo, r.stockLayNo, r.stockPatNo,
+              r.stockParts, r.stockWaste);
     if (error != 0) CallFailed(task, error);
     if (stockLth[0] != 1 || stockCst[0] != 1 || stockQty[0] != 1 || stockLth[2] != StockTransferCheck ||
         stockCst[2] != ScanCostCheck || stockQty[2] != ScanQtyCheck)
