@@ -157,10 +157,14 @@ private:
     std::string Header() const {
         std::string h;
         for (const Column& c : columns_) {
-            if (c.required)
-                h += (h.empty() ? "" : ",") + std::string(c.name);
-            else
-                h += std::string("[,") + c.name + "]";
+            if (!c.required) {
+                h += "[,";
+                h += c.name;
+                h += ']';
+                continue;
+            }
+            if (!h.empty()) h += ',';
+            h += c.name;
         }
         return h;
     }
