@@ -280,15 +280,33 @@ void CheckScan(const Call& c, std::int32_t* lth, std::int32_t* cst, std::int16_t
     CheckPlan(c, out, stocks, parts, rc, true);
 }
 
+// A valid scan range keeps at most this many steps below its top.
+constexpr std::int64_t MaxScanSteps = 24;
+
 // The search's budget, when in range, is kept cheap (Intensity 0..2,
-// IterMult 1..3) so that the fuzzer makes thousands of calls a second; out
-// of range it is passed as it is. Higher budgets run the same code longer;
-// the unit tests and the benchmarks run them.
+// IterMult 1..3, a scan of at most 25 candidates, which still reaches the
+// shortened first passes of long ranges) so that the fuzzer makes hundreds
+// of calls a second; out of range it is passed as it is. Higher budgets run
+// the same code longer; the unit tests and the benchmarks run them.
 Call Cheapened(Call c) {
     std::int32_t& intensity = c.settings[Intensity];
     std::int32_t& iterMult = c.settings[IterMult];
     if (intensity >= 0 && intensity <= 10) intensity %= 3;
     if (iterMult >= 1 && iterMult <= 100) iterMult = 1 + (iterMult - 1) % 3;
+    if (c.kind != Kind::Scan || c.a32[0].size() < 4) return c;
+    std::vector<std::int32_t>& size = c.a32[0];
+    std::vector<std::int32_t>& cost = c.a32[1];
+    const std::int64_t step = size[2];
+    if (step <= 0 || size[1] <= size[3]) return c;
+    const std::int64_t steps = (std::int64_t{size[1]} - size[3]) / step;
+    if (steps <= MaxScanSteps || steps > 1000) return c;
+    const std::int64_t kept = 1 + (steps - 1) % MaxScanSteps;
+    // Between the old bottom and the top, so it fits.
+    size[3] = static_cast<std::int32_t>(size[1] - kept * step);
+    // A cost range that matched the sizes still matches them.
+    if (cost.size() >= 4 && cost[1] > 0 && cost[2] > 0 && cost[3] > 0 &&
+        (std::int64_t{cost[1]} - cost[3]) / cost[2] == steps)
+        cost[3] = static_cast<std::int32_t>(cost[1] - kept * cost[2]);
     return c;
 }
 
