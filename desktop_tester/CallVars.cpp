@@ -44,17 +44,20 @@ void ClearCallData(TCallVars& v) {
     v.StockWaste.fill(0);
 }
 
-void CallPackG(const TLibraryCalls& calls, TCallVars& v) {
-    calls.PackG(&v.ErrorNumb, &v.ErrorMsgs, v.CostOptim, v.IgnoreLast, v.Intensity, v.ReduceLays, v.PrefShort,
-                v.DiffStocks, v.DiffPieces, v.MaxPieces, v.StockBundle, v.ReusLength, v.ReusAbility, v.GapItIt,
-                v.GapItEnd, v.GapGripEnd, v.OptimTime, v.IterMult, v.LayByMark, v.RunMsgMode, v.Reserved1,
-                v.Reserved2, v.Reserved3, v.Reserved4, v.StockGrLth.data(), v.StockGrCst.data(),
-                v.StockGrQty.data(), v.PartGrLth.data(), v.PartGrMrkID.data(), v.PartGrQty.data(),
-                &v.RetCriterion, &v.RetUtilization, &v.RetStocksUsed, &v.RetPartsUsed, &v.RetUsedLength,
-                &v.RetTotalWaste, &v.RetUsedCost, &v.RetLastStockNo, &v.RetLastParts, &v.RetLastLength,
-                &v.RetLastWaste, &v.RetLastCost, &v.RetPatterns, &v.RetLayouts, &v.RetCuts, &v.RetSpare1,
-                &v.RetSpare2, &v.RetSpare3, v.StockGrNo.data(), v.PartGrNo.data(), v.PartStockNo.data(),
-                v.StockLayNo.data(), v.StockPatNo.data(), v.StockParts.data(), v.StockWaste.data());
+// The grouped call and the scan take the same arguments (the scan writes its
+// stock arrays).
+template <typename Call>
+void CallGrouped(Call call, TCallVars& v) {
+    call(&v.ErrorNumb, &v.ErrorMsgs, v.CostOptim, v.IgnoreLast, v.Intensity, v.ReduceLays, v.PrefShort,
+         v.DiffStocks, v.DiffPieces, v.MaxPieces, v.StockBundle, v.ReusLength, v.ReusAbility, v.GapItIt,
+         v.GapItEnd, v.GapGripEnd, v.OptimTime, v.IterMult, v.LayByMark, v.RunMsgMode, v.Reserved1,
+         v.Reserved2, v.Reserved3, v.Reserved4, v.StockGrLth.data(), v.StockGrCst.data(),
+         v.StockGrQty.data(), v.PartGrLth.data(), v.PartGrMrkID.data(), v.PartGrQty.data(),
+         &v.RetCriterion, &v.RetUtilization, &v.RetStocksUsed, &v.RetPartsUsed, &v.RetUsedLength,
+         &v.RetTotalWaste, &v.RetUsedCost, &v.RetLastStockNo, &v.RetLastParts, &v.RetLastLength,
+         &v.RetLastWaste, &v.RetLastCost, &v.RetPatterns, &v.RetLayouts, &v.RetCuts, &v.RetSpare1,
+         &v.RetSpare2, &v.RetSpare3, v.StockGrNo.data(), v.PartGrNo.data(), v.PartStockNo.data(),
+         v.StockLayNo.data(), v.StockPatNo.data(), v.StockParts.data(), v.StockWaste.data());
 }
 
 void CallPackB(const TLibraryCalls& calls, TCallVars& v) {
@@ -69,17 +72,8 @@ void CallPackB(const TLibraryCalls& calls, TCallVars& v) {
                 v.StockLayNo.data(), v.StockPatNo.data(), v.StockParts.data(), v.StockWaste.data());
 }
 
-void CallScanG(const TLibraryCalls& calls, TCallVars& v) {
-    calls.ScanG(&v.ErrorNumb, &v.ErrorMsgs, v.CostOptim, v.IgnoreLast, v.Intensity, v.ReduceLays, v.PrefShort,
-                v.DiffStocks, v.DiffPieces, v.MaxPieces, v.StockBundle, v.ReusLength, v.ReusAbility, v.GapItIt,
-                v.GapItEnd, v.GapGripEnd, v.OptimTime, v.IterMult, v.LayByMark, v.RunMsgMode, v.Reserved1,
-                v.Reserved2, v.Reserved3, v.Reserved4, v.StockGrLth.data(), v.StockGrCst.data(),
-                v.StockGrQty.data(), v.PartGrLth.data(), v.PartGrMrkID.data(), v.PartGrQty.data(),
-                &v.RetCriterion, &v.RetUtilization, &v.RetStocksUsed, &v.RetPartsUsed, &v.RetUsedLength,
-                &v.RetTotalWaste, &v.RetUsedCost, &v.RetLastStockNo, &v.RetLastParts, &v.RetLastLength,
-                &v.RetLastWaste, &v.RetLastCost, &v.RetPatterns, &v.RetLayouts, &v.RetCuts, &v.RetSpare1,
-                &v.RetSpare2, &v.RetSpare3, v.StockGrNo.data(), v.PartGrNo.data(), v.PartStockNo.data(),
-                v.StockLayNo.data(), v.StockPatNo.data(), v.StockParts.data(), v.StockWaste.data());
-}
+void CallPackG(const TLibraryCalls& calls, TCallVars& v) { CallGrouped(calls.PackG, v); }
+
+void CallScanG(const TLibraryCalls& calls, TCallVars& v) { CallGrouped(calls.ScanG, v); }
 
 }  // namespace harnix
