@@ -39,15 +39,18 @@ struct Call {
     void Run() {
         const int32_t* s = settings.data();
         int32_t* r = ret.data();
+        // The grouped call and the scan take the same arguments.
+        const auto grouped = [&](auto call) {
+            call(&error, &errorMsgs, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12],
+                 s[13], s[14], s[15], s[16], s[17], 0, 0, 0, 0, stockLth.data(), stockCst.data(), stockQty.data(),
+                 partLth.data(), partMrk.data(), partQty.data(), &r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6],
+                 &r[7], &r[8], &r[9], &r[10], &r[11], &r[12], &r[13], &r[14], &r[15], &r[16], &r[17],
+                 stockGrNo.data(), partGrNo.data(), partStockNo.data(), stockLayNo.data(), stockPatNo.data(),
+                 stockParts.data(), stockWaste.data());
+        };
         switch (kind) {
             case Kind::Grouped:
-                CqDPackG5(&error, &errorMsgs, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10],
-                          s[11], s[12], s[13], s[14], s[15], s[16], s[17], 0, 0, 0, 0, stockLth.data(),
-                          stockCst.data(), stockQty.data(), partLth.data(), partMrk.data(), partQty.data(), &r[0],
-                          &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10], &r[11], &r[12],
-                          &r[13], &r[14], &r[15], &r[16], &r[17], stockGrNo.data(), partGrNo.data(),
-                          partStockNo.data(), stockLayNo.data(), stockPatNo.data(), stockParts.data(),
-                          stockWaste.data());
+                grouped(CqDPackG5);
                 break;
             case Kind::Pieces:
                 CqDPackB5(&error, &errorMsgs, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10],
@@ -58,13 +61,7 @@ struct Call {
                           stockWaste.data());
                 break;
             case Kind::Scan:
-                CqDScanG5(&error, &errorMsgs, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10],
-                          s[11], s[12], s[13], s[14], s[15], s[16], s[17], 0, 0, 0, 0, stockLth.data(),
-                          stockCst.data(), stockQty.data(), partLth.data(), partMrk.data(), partQty.data(), &r[0],
-                          &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7], &r[8], &r[9], &r[10], &r[11], &r[12],
-                          &r[13], &r[14], &r[15], &r[16], &r[17], stockGrNo.data(), partGrNo.data(),
-                          partStockNo.data(), stockLayNo.data(), stockPatNo.data(), stockParts.data(),
-                          stockWaste.data());
+                grouped(CqDScanG5);
                 break;
         }
     }
