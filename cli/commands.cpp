@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// --svg -: the diagram goes to standard output in place of the plan.
+const fs::path StdoutPath = "-";
+
 // One task as given on the command line.
 struct TaskSource {
     std::string path;                 // JSON file or "-"
@@ -33,7 +36,7 @@ struct TaskSource {
     std::string Name() const { return path.empty() ? stocksCsv + " + " + partsCsv : path; }
 };
 
-TaskResult FailedResult(const std::string& task, const CliError& e) {
+TaskResult FailedResult(const std::string& task, const ProgramError& e) {
     TaskResult r;
     r.task = task;
     r.exitStatus = e.ExitStatus();
@@ -50,10 +53,10 @@ template <class F>
 TaskResult Guarded(const std::string& task, F&& solve) {
     try {
         return solve();
-    } catch (const CliError& e) {
+    } catch (const ProgramError& e) {
         return FailedResult(task, e);
     } catch (const std::exception& e) {
-        return FailedResult(task, CliError(ExitFailure, task + ": internal error: " + e.what()));
+        return FailedResult(task, ProgramError(ExitFailure, task + ": internal error: " + e.what()));
     }
 }
 
@@ -85,14 +88,24 @@ public:
         : options_(o), svg_(std::move(svgTargets)), several_(several), progress_(progress) {}
 
     void Begin() {
-        if (options_.format == Format::Csv) Out(FormatCsvHeader(several_, options_.quality));
+        if (options_.format == Format::Csv && !SvgToStdout()) Out(FormatCsvHeader(several_, options_.quality));
     }
 
     void Deliver(std::size_t i, TaskResult& r) {
+        if (SvgToStdout()) {
+            // The diagram is the output: the plan itself is not printed.
+            if (r.Ok()) Out(FormatSvg(r));
+            else {
+                Err(r.message);
+                Fail(r.exitStatus);
+            }
+            if (r.Ok() && !r.unplaced.empty()) unplaced_ = true;
+            return;
+        }
         if (r.Ok() && !svg_.empty()) {
             try {
-                WriteFileAtomically(svg_[i], FormatSvg(r));
-            } catch (const CliError& e) {
+                WriteOutputFile(svg_[i], FormatSvg(r));
+            } catch (const ProgramError& e) {
                 Err(e.what());
                 Fail(ExitFailure);
             }
@@ -131,6 +144,7 @@ public:
     }
 
 private:
+    bool SvgToStdout() const { return svg_.size() == 1 && svg_[0] == StdoutPath; }
     void Fail(int status) {
         if (status_ == ExitOk) status_ = status;
     }
@@ -156,14 +170,16 @@ private:
 // The folder for the diagrams of several tasks.
 void PrepareSvgFolder(const std::string& svg, std::size_t tasks) {
     if (svg.empty() || tasks < 2) return;
+    if (svg == StdoutPath)
+        throw ProgramError(ExitInvalid, "cqcut solve: --svg - writes the diagram of one task; give a folder for several");
     std::error_code ec;
     fs::create_directories(svg, ec);
     if (!fs::is_directory(svg))
-        throw CliError(ExitFailure, svg + ": cannot make the folder for the diagrams (" +
+        throw ProgramError(ExitFailure, svg + ": cannot make the folder for the diagrams (" +
                                         (ec ? ec.message() : std::string("not a folder")) + ")");
 }
 
-int Report(const CliError& e) {
+int Report(const ProgramError& e) {
     std::cerr << e.what() << '\n';
     return e.ExitStatus();
 }
@@ -178,7 +194,7 @@ ScanRange ParseRange(const std::string& option, const std::string& text) {
         const auto [ptr, ec] = std::from_chars(p, end, v[k]);
         const bool separatorOk = k < 2 ? (ptr != end && *ptr == ':') : ptr == end;
         if (ec != std::errc() || !separatorOk)
-            throw CliError(ExitInvalid, option + " " + text + ": expected MAX:STEP:MIN, three integers");
+            throw ProgramError(ExitInvalid, option + " " + text + ": expected MAX:STEP:MIN, three integers");
         p = ptr + (k < 2 ? 1 : 0);
     }
     return ScanRange{v[0], v[1], v[2]};
@@ -191,28 +207,28 @@ int RunSolve(const SolveOptions& o) {
         overrides = ParseOverrides(o.sets);
         const bool csv = !o.stocksCsv.empty() || !o.partsCsv.empty();
         if (csv && (o.stocksCsv.empty() || o.partsCsv.empty()))
-            throw CliError(ExitInvalid, "cqcut solve: --stocks and --parts go together");
+            throw ProgramError(ExitInvalid, "cqcut solve: --stocks and --parts go together");
         if (csv && !o.tasks.empty())
-            throw CliError(ExitInvalid, "cqcut solve: give either task files or --stocks and --parts, not both");
-        if (!csv && o.tasks.empty()) throw CliError(ExitInvalid, "cqcut solve: no task given (see cqcut solve --help)");
+            throw ProgramError(ExitInvalid, "cqcut solve: give either task files or --stocks and --parts, not both");
+        if (!csv && o.tasks.empty()) throw ProgramError(ExitInvalid, "cqcut solve: no task given (see cqcut solve --help)");
         if (std::count(o.tasks.begin(), o.tasks.end(), "-") > 1)
-            throw CliError(ExitInvalid, "cqcut solve: standard input (-) can be read only once");
+            throw ProgramError(ExitInvalid, "cqcut solve: standard input (-) can be read only once");
         if (csv)
             sources.push_back({"", o.stocksCsv, o.partsCsv});
         else
             for (const std::string& t : o.tasks) sources.push_back({t, "", ""});
         PrepareSvgFolder(o.output.svg, sources.size());
-    } catch (const CliError& e) {
+    } catch (const ProgramError& e) {
         return Report(e);
     }
 
     // Standard input is read before the threads start.
     std::string stdinText;
-    std::optional<CliError> stdinError;
+    std::optional<ProgramError> stdinError;
     if (std::count(o.tasks.begin(), o.tasks.end(), "-") == 1) {
         try {
             stdinText = ReadInput("-");
-        } catch (const CliError& e) {
+        } catch (const ProgramError& e) {
             stdinError = e;
         }
     }
@@ -252,7 +268,7 @@ int RunScan(const ScanOptions& o) {
         sizes = ParseRange("--sizes", o.sizes);
         if (!o.costs.empty()) costs = ParseRange("--costs", o.costs);
         CheckScanRanges(sizes, costs);
-    } catch (const CliError& e) {
+    } catch (const ProgramError& e) {
         return Report(e);
     }
     const auto solve = [&](std::size_t) {

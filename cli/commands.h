@@ -11,6 +11,8 @@
 
 namespace cqcut::cli {
 
+using namespace cqcut::program;  // the programs' shared core
+
 struct OutputOptions {
     Format format = Format::Text;
     std::string svg;  // empty: no diagram
@@ -39,7 +41,7 @@ int RunSolve(const SolveOptions& options);
 int RunScan(const ScanOptions& options);
 int RunVersion();
 
-// "MAX:STEP:MIN"; throws CliError (ExitInvalid) naming the option.
+// "MAX:STEP:MIN"; throws ProgramError (ExitInvalid) naming the option.
 ScanRange ParseRange(const std::string& option, const std::string& text);
 
 }  // namespace cqcut::cli

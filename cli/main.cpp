@@ -1,6 +1,7 @@
 // cqcut: task files in, cutting plans, cut lists and diagrams out.
 #include <CLI/CLI.hpp>
 
+#include <iostream>
 #include <thread>
 
 #include "commands.h"
@@ -8,6 +9,7 @@
 #include "settings.h"
 
 using namespace cqcut::cli;
+using namespace cqcut::program;
 
 namespace {
 
@@ -33,8 +35,8 @@ const char* const ExitHelp =
     "refused a task (its code and text are printed); 4 parts left unplaced, with --strict.\n"
     "With several tasks the first failing task (in command-line order) gives the status.";
 
-void FormatOption(CLI::App* cmd, std::string& format) {
-    cmd->add_option("--format", format,
+CLI::Option* FormatOption(CLI::App* cmd, std::string& format) {
+    return cmd->add_option("--format", format,
                     "Output on standard output: text (aligned blocks per layout), json (one "
                     "object per task and line) or csv (the cut list)")
         ->type_name("FORMAT")
@@ -72,11 +74,12 @@ int main(int argc, char** argv) {
         ->add_option("--parts", solve.partsCsv,
                      "CSV file of parts, header length,quantity[,mark][,name] (with --stocks, instead of TASK)")
         ->type_name("FILE");
-    FormatOption(solveCmd, solveFormat);
+    CLI::Option* solveFormatOption = FormatOption(solveCmd, solveFormat);
     solveCmd
         ->add_option("--svg", solve.output.svg,
                      "Write a cutting diagram: PATH is the file for one task, a folder (made if missing) for "
-                     "several, one <task>.svg each")
+                     "several, one <task>.svg each; - writes the diagram of one task to standard output in place "
+                     "of the plan (not with --format). Links are followed; a device or pipe is written in place")
         ->type_name("PATH");
     solveCmd->add_option("--jobs,-j", solve.jobs, "Tasks solved at the same time (default: the number of cores)")
         ->type_name("N")
@@ -123,8 +126,11 @@ int main(int argc, char** argv) {
         ->add_option("--costs", scan.costs,
                      "Cost of the largest size, cost step and cost of the smallest size (default: no cost)")
         ->type_name("MAX:STEP:MIN");
-    FormatOption(scanCmd, scanFormat);
-    scanCmd->add_option("--svg", scan.output.svg, "Write the cutting diagram of the best size to this file")
+    CLI::Option* scanFormatOption = FormatOption(scanCmd, scanFormat);
+    scanCmd
+        ->add_option("--svg", scan.output.svg,
+                     "Write the cutting diagram of the best size to this file; - writes it to standard output in "
+                     "place of the plan (not with --format)")
         ->type_name("PATH");
     scanCmd->add_option("--set", scan.sets, "Override a setting (repeatable)")
         ->type_name("NAME=VALUE")
@@ -141,13 +147,22 @@ int main(int argc, char** argv) {
         return status == 0 ? ExitOk : ExitInvalid;
     }
 
+    // The diagram on standard output leaves no room for the plan there.
+    const auto svgClash = [](const std::string& svg, const CLI::Option* format, const char* command) {
+        if (svg != "-" || format->count() == 0) return false;
+        std::cerr << "cqcut " << command
+                  << ": --svg - writes the diagram to standard output; it cannot go with --format\n";
+        return true;
+    };
     if (solveCmd->parsed()) {
+        if (svgClash(solve.output.svg, solveFormatOption, "solve")) return ExitInvalid;
         solve.output.format = ToFormat(solveFormat);
         if (exactOption->count() > 0) solve.quality.exactSeconds = exactSeconds;
         solve.output.quality = solve.quality.Any();
         return RunSolve(solve);
     }
     if (scanCmd->parsed()) {
+        if (svgClash(scan.output.svg, scanFormatOption, "scan")) return ExitInvalid;
         scan.output.format = ToFormat(scanFormat);
         return RunScan(scan);
     }

@@ -34,7 +34,7 @@
 #include "task_generator.h"
 
 namespace fs = std::filesystem;
-using cqcut::cli::Setting;
+using cqcut::program::Setting;
 
 namespace {
 
@@ -76,7 +76,7 @@ double ThreadCpu() {
 }
 
 // The grouped call with the task's arrays and settings, as the program makes it.
-Timing BareCall(const cqcut::cli::Task& task) {
+Timing BareCall(const cqcut::program::Task& task) {
     int32_t stockLth[12] = {}, stockCst[12] = {}, partLth[22] = {}, partMrk[22] = {};
     int16_t stockQty[12] = {}, partQty[22] = {};
     const int nS = static_cast<int>(task.stocks.size()), nP = static_cast<int>(task.parts.size());
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     // Child mode: one bare call of the task in a process of its own, to time
     // against a whole cqcut process (both load the library and what it links).
     if (argc == 3 && std::strcmp(argv[1], "--bare-call") == 0) {
-        const cqcut::cli::Task task =
-            cqcut::cli::ParseJsonTask(argv[2], Slurp(argv[2]), cqcut::cli::StockNeed::Required);
+        const cqcut::program::Task task =
+            cqcut::program::ParseJsonTask(argv[2], Slurp(argv[2]), cqcut::program::StockNeed::Required);
         BareCall(task);
         return 0;
     }
@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
     // a process that loads the library and everything it links is timed on
     // `cqcut version`.
     const std::string largestText = Slurp(largest);
-    const cqcut::cli::Task task =
-        cqcut::cli::ParseJsonTask(largest.string(), largestText, cqcut::cli::StockNeed::Required);
+    const cqcut::program::Task task =
+        cqcut::program::ParseJsonTask(largest.string(), largestText, cqcut::program::StockNeed::Required);
     const std::string self = fs::canonical("/proc/self/exe").string();
     std::vector<Timing> bare, bareProcess, program, inProcess, startup;
     for (int r = 0; r < repeat; ++r) {
@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
             RunProgram({cqcut, "solve", "--jobs", "1", "--format", "json", largest.string()}, work / "largest.jsonl"));
         const auto start = std::chrono::steady_clock::now();
         const double cpu0 = ThreadCpu();
-        const std::string out = cqcut::cli::FormatJson(cqcut::cli::SolveTask(
-            cqcut::cli::ParseJsonTask(largest.string(), largestText, cqcut::cli::StockNeed::Required)));
+        const std::string out = cqcut::program::FormatJson(cqcut::program::SolveTask(
+            cqcut::program::ParseJsonTask(largest.string(), largestText, cqcut::program::StockNeed::Required)));
         inProcess.push_back(
             {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ThreadCpu() - cpu0});
         if (out.find("\"status\":\"ok\"") == std::string::npos) {

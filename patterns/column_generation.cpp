@@ -1,0 +1,304 @@
+// Gilmore-Gomory column generation over the master problem
+//
+//   min  sum_p c(p) x_p
+//   s.t. sum_p a_ip x_p >= d_i              for every part type i   (duals pi_i >= 0)
+//        lo_k <= sum_{p on k} x_p <= up_k   for every stock type k  (duals mu_k)
+//        x >= 0
+//
+// A pattern on k improves the master when c_k - pi.a - mu_k < 0; the knapsack
+// finds the best a for each k. For any pi >= 0, with r_k = c_k - max_a pi.a,
+// the Lagrangian bound
+//   pi.d + sum_k (r_k >= 0 ? lo_k r_k : up_k r_k)
+// is a lower bound on every plan within the limits; it equals the master's
+// value once no pattern improves, and stays valid when the time runs out
+// before that. The task's own limits are lo = 0 and up = the quantities; the
+// search over stock counts narrows them.
+#include "column_generation.h"
+
+#include <ClpSimplex.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "knapsack.h"
+
+namespace cqcut::patterns::detail {
+
+namespace {
+
+constexpr int MaxRounds = 20000;
+
+class Master {
+public:
+    Master(const Model& m, const StockLimits& limits)
+        : m_(m), nT_(static_cast<int>(m.parts.size())), nK_(static_cast<int>(m.stocks.size())) {
+        lp_.setLogLevel(0);
+        lp_.messageHandler()->setLogLevel(0);
+        // Rows: part types, then stock types. Columns: one artificial per part
+        // type (the parts that stay out), cost 1 in phase one.
+        std::vector<double> rowLo, rowUp;
+        for (const PartType& t : m.parts) {
+            rowLo.push_back(t.demand);
+            rowUp.push_back(COIN_DBL_MAX);
+        }
+        for (int k = 0; k < nK_; ++k) {
+            rowLo.push_back(limits.lower[static_cast<std::size_t>(k)]);
+            rowUp.push_back(limits.upper[static_cast<std::size_t>(k)]);
+        }
+        std::vector<CoinBigIndex> start;
+        std::vector<int> index;
+        std::vector<double> value, colLo, colUp, obj;
+        for (int i = 0; i < nT_; ++i) {
+            start.push_back(static_cast<CoinBigIndex>(index.size()));
+            index.push_back(i);
+            value.push_back(1.0);
+            colLo.push_back(0.0);
+            colUp.push_back(COIN_DBL_MAX);
+            obj.push_back(1.0);
+        }
+        start.push_back(static_cast<CoinBigIndex>(index.size()));
+        lp_.loadProblem(nT_, nT_ + nK_, start.data(), index.data(), value.data(), colLo.data(), colUp.data(),
+                        obj.data(), rowLo.data(), rowUp.data());
+    }
+
+    // Adds the patterns that are not there yet, in one go; returns how many.
+    int Add(const std::vector<Pattern>& ps, bool phaseTwo) {
+        std::vector<CoinBigIndex> start;
+        std::vector<int> rows;
+        std::vector<double> elements, lower, upper, cost;
+        for (const Pattern& p : ps) {
+            std::vector<int> key = p.counts;
+            key.push_back(p.stock);
+            if (!known_.insert(key).second) continue;
+            start.push_back(static_cast<CoinBigIndex>(rows.size()));
+            for (int i = 0; i < nT_; ++i)
+                if (p.counts[static_cast<std::size_t>(i)] > 0) {
+                    rows.push_back(i);
+                    elements.push_back(p.counts[static_cast<std::size_t>(i)]);
+                }
+            rows.push_back(nT_ + p.stock);
+            elements.push_back(1.0);
+            lower.push_back(0.0);
+            upper.push_back(COIN_DBL_MAX);
+            cost.push_back(phaseTwo ? Cost(p.stock) : 0.0);
+            patterns_.push_back(p);
+        }
+        const int added = static_cast<int>(lower.size());
+        if (added == 0) return 0;
+        start.push_back(static_cast<CoinBigIndex>(rows.size()));
+        lp_.addColumns(added, lower.data(), upper.data(), cost.data(), start.data(), rows.data(), elements.data());
+        return added;
+    }
+
+    // Phase two: the real costs, no artificial parts.
+    void EnterPhaseTwo() { SetCosts(0.0, 0.0); }
+
+    // When not all parts fit: the real costs, and every missing part dearer
+    // than all stocks together, as in the integer master.
+    void EnterPenalisedPhase() { SetCosts(m_.missingCost, COIN_DBL_MAX); }
+
+    bool Solve() {
+        lp_.primal();
+        return lp_.isProvenOptimal();
+    }
+
+    double Objective() const { return lp_.objectiveValue(); }
+    double Cost(int stock) const {
+        return static_cast<double>(m_.stocks[static_cast<std::size_t>(stock)].coefficient) / m_.scale;
+    }
+    const double* Duals() const { return lp_.dualRowSolution(); }
+    const double* Primal() const { return lp_.primalColumnSolution(); }
+    const std::vector<Pattern>& Patterns() const { return patterns_; }
+
+private:
+    void SetCosts(double missing, double missingUpper) {
+        for (int i = 0; i < nT_; ++i) {
+            lp_.setObjectiveCoefficient(i, missing);
+            lp_.setColumnUpper(i, missingUpper);
+        }
+        for (std::size_t j = 0; j < patterns_.size(); ++j)
+            lp_.setObjectiveCoefficient(nT_ + static_cast<int>(j), Cost(patterns_[j].stock));
+    }
+
+    const Model& m_;
+    int nT_, nK_;
+    ClpSimplex lp_;
+    std::set<std::vector<int>> known_;
+    std::vector<Pattern> patterns_;
+};
+
+// Simple start patterns: for every stock type and part type, as many parts
+// of that type as fit.
+std::vector<Pattern> StartPatterns(const Model& m) {
+    std::vector<Pattern> patterns;
+    for (std::size_t k = 0; k < m.stocks.size(); ++k)
+        for (std::size_t i = 0; i < m.parts.size(); ++i) {
+            Pattern p{static_cast<int>(k), std::vector<int>(m.parts.size(), 0)};
+            for (int n = m.parts[i].demand; n >= 1; --n) {
+                p.counts[i] = n;
+                if (Fits(m, p)) {
+                    patterns.push_back(p);
+                    break;
+                }
+            }
+        }
+    return patterns;
+}
+
+}  // namespace
+
+StockLimits Quantities(const Model& m) {
+    StockLimits l;
+    for (const StockType& s : m.stocks) {
+        l.lower.push_back(0);
+        l.upper.push_back(s.quantity);
+    }
+    return l;
+}
+
+double LagrangianBound(const Model& m, const StockLimits& limits, const std::vector<double>& pi,
+                       const std::vector<double>& most, bool phaseOne) {
+    double bound = 0.0;
+    for (std::size_t i = 0; i < m.parts.size(); ++i) bound += pi[i] * m.parts[i].demand;
+    for (std::size_t k = 0; k < m.stocks.size(); ++k) {
+        const double cost = phaseOne ? 0.0 : static_cast<double>(m.stocks[k].coefficient) / m.scale;
+        const double reduced = cost - most[k];
+        bound += reduced >= 0 ? limits.lower[k] * reduced : limits.upper[k] * reduced;
+    }
+    return bound;
+}
+
+Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clock::time_point deadline,
+                           const StockLimits& limits, RelaxationMode mode) {
+    Relaxation r;
+    const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
+    if (m.parts.empty()) {
+        // Nothing to place: the empty plan is optimal (within the limits when
+        // none asks for a stock).
+        const bool free = std::all_of(limits.lower.begin(), limits.lower.end(), [](int l) { return l <= 0; });
+        r.decided = r.converged = true;
+        r.feasible = free;
+        r.stocks.assign(static_cast<std::size_t>(nK), 0.0);
+        return r;
+    }
+    Master master(m, limits);
+    std::vector<Pattern> fitting;
+    for (const Pattern& p : seed)
+        if (Fits(m, p)) fitting.push_back(p);
+    master.Add(fitting, false);
+    const std::vector<Pattern> starts = StartPatterns(m);
+    master.Add(starts, false);
+    // A stock type that must be used but can hold none of the parts.
+    for (int k = 0; k < nK; ++k)
+        if (limits.lower[static_cast<std::size_t>(k)] > 0 &&
+            std::none_of(starts.begin(), starts.end(), [&](const Pattern& p) { return p.stock == k; })) {
+            r.decided = true;
+            r.feasible = false;
+            r.patterns = master.Patterns();
+            return r;
+        }
+
+    // Feasibility: do all parts fit (artificial parts cost 1, stocks 0)?
+    // Objective: the bound. Penalised: when they do not fit, patterns for the
+    // integer master that places as many parts as it can, at the least cost.
+    enum class Phase { Feasibility, Objective, Penalised } phase = Phase::Feasibility;
+    bool bestSet = false;
+    std::vector<double> pi(static_cast<std::size_t>(nT)), most(static_cast<std::size_t>(nK));
+    for (int round = 0; round < MaxRounds; ++round) {
+        if (Clock::now() >= deadline) break;
+        if (!master.Solve()) break;  // numerical trouble: keep what is proven
+        r.iterations += 1;
+        const double* dual = master.Duals();
+        for (int i = 0; i < nT; ++i) pi[static_cast<std::size_t>(i)] = std::max(0.0, dual[i]);
+        std::vector<Pattern> better;
+        bool exact = true;
+        for (int k = 0; k < nK; ++k) {
+            most[static_cast<std::size_t>(k)] = 0.0;
+            if (limits.upper[static_cast<std::size_t>(k)] <= 0) continue;
+            const Priced best = PriceStock(m, k, pi);
+            exact = exact && best.exact;
+            most[static_cast<std::size_t>(k)] = best.upper;
+            const double cost = phase == Phase::Feasibility ? 0.0 : master.Cost(k);
+            const double reduced = cost - best.value - dual[nT + k];
+            if (reduced < -1e-9 * std::max(1.0, cost)) better.push_back(best.pattern);
+        }
+        const double lagrangian = LagrangianBound(m, limits, pi, most, phase == Phase::Feasibility);
+        const int added = master.Add(better, phase != Phase::Feasibility);
+        const double objective = master.Objective();
+        if (phase == Phase::Feasibility) {
+            // The master holding every part proves that they fit; a positive
+            // Lagrangian bound proves that they do not, even fractionally, and
+            // so does a positive optimum of this phase.
+            const bool fits = objective <= 1e-7;
+            const bool misfit = !fits && (lagrangian > 1e-6 || (added == 0 && exact));
+            if (!fits && !misfit) {
+                if (added > 0) continue;
+                break;  // the pricing gave up: undecided
+            }
+            r.decided = true;
+            r.feasible = !misfit;
+            if (mode.feasibilityOnly || (misfit && !mode.penalise)) break;
+            phase = misfit ? Phase::Penalised : Phase::Objective;
+            if (misfit)
+                master.EnterPenalisedPhase();
+            else
+                master.EnterPhaseTwo();
+            continue;
+        }
+        if (phase == Phase::Penalised) {
+            if (added == 0) break;
+            continue;
+        }
+        if (!bestSet || lagrangian > r.lagrangian) {
+            r.lagrangian = lagrangian;
+            r.prices = pi;
+        }
+        bestSet = true;
+        r.lp = objective;
+        if (added == 0) {
+            r.converged = exact;
+            break;
+        }
+    }
+    r.patterns = master.Patterns();
+    const double* x = master.Primal();
+    r.x.assign(x + nT, x + nT + static_cast<int>(r.patterns.size()));
+    r.stocks.assign(static_cast<std::size_t>(nK), 0.0);
+    for (std::size_t j = 0; j < r.patterns.size(); ++j)
+        r.stocks[static_cast<std::size_t>(r.patterns[j].stock)] += r.x[j];
+    return r;
+}
+
+std::int64_t RoundedBound(const Model& m, double bound) {
+    if (m.divisor <= 0) return 0;
+    // Every plan's objective is a multiple of the divisor: round up to the
+    // next one, with a margin for the floating-point prices.
+    const double units = std::max(0.0, bound * m.scale) / static_cast<double>(m.divisor);
+    const double margin = 1e-6 + 1e-9 * units;
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(units - margin)) * m.divisor);
+}
+
+Bound MakeBound(const Model& m, const Relaxation& r) {
+    Bound b;
+    b.unplaceable = static_cast<int>(m.unplaceable.size());
+    b.patterns = static_cast<int>(r.patterns.size());
+    b.iterations = r.iterations;
+    b.lpOptimal = r.converged;
+    b.lp = r.lp * m.scale;
+    if (!r.decided) {
+        b.note = "the time ran out before the relaxation was solved";
+        return b;
+    }
+    if (!r.feasible) {
+        b.note = "the stocks cannot hold all parts";
+        return b;
+    }
+    b.available = true;
+    b.value = RoundedBound(m, r.lagrangian);
+    if (b.unplaceable > 0)
+        b.note = std::to_string(b.unplaceable) + " part(s) fit no stock and are left out";
+    return b;
+}
+
+}  // namespace cqcut::patterns::detail

@@ -1,0 +1,59 @@
+#include "dive.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cqcut::patterns::detail {
+
+Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimits& limits,
+               Clock::time_point deadline) {
+    Dived d;
+    // The residual task: the same stocks, the parts still missing.
+    Model rest = m;
+    StockLimits room{std::vector<int>(m.stocks.size(), 0), limits.upper};
+    std::vector<Pattern> pool = seed;
+    for (int step = 0; step < 1000; ++step) {
+        if (std::all_of(rest.parts.begin(), rest.parts.end(), [](const PartType& t) { return t.demand == 0; })) {
+            d.found = true;
+            return d;
+        }
+        if (Clock::now() >= deadline) return d;
+        // Patterns clipped to what is still missing still fit.
+        for (Pattern& p : pool)
+            for (std::size_t i = 0; i < p.counts.size(); ++i) p.counts[i] = std::min(p.counts[i], rest.parts[i].demand);
+        std::erase_if(pool, [](const Pattern& p) {
+            return std::all_of(p.counts.begin(), p.counts.end(), [](int c) { return c == 0; });
+        });
+        const Relaxation rel = SolveRelaxation(rest, pool, deadline, room);
+        if (!rel.decided || !rel.feasible || rel.x.empty()) return d;
+
+        // Fix every pattern used at least once as often as it is used whole;
+        // when none is, one copy of the most used.
+        std::vector<std::pair<std::size_t, int>> fix;
+        std::size_t most = 0;
+        for (std::size_t j = 0; j < rel.x.size(); ++j) {
+            if (rel.x[j] > rel.x[most]) most = j;
+            const int whole = static_cast<int>(std::floor(rel.x[j] + 1e-6));
+            if (whole >= 1) fix.emplace_back(j, whole);
+        }
+        if (fix.empty()) {
+            if (!(rel.x[most] > 1e-9)) return d;
+            fix.emplace_back(most, 1);
+        }
+        for (const auto& [j, wanted] : fix) {
+            const Pattern& p = rel.patterns[j];
+            int& up = room.upper[static_cast<std::size_t>(p.stock)];
+            const int n = std::min(wanted, up);
+            if (n <= 0) continue;
+            up -= n;
+            d.patterns.push_back(p);
+            d.copies.push_back(n);
+            for (std::size_t i = 0; i < p.counts.size(); ++i)
+                rest.parts[i].demand = std::max(0, rest.parts[i].demand - n * p.counts[i]);
+        }
+        pool = rel.patterns;
+    }
+    return d;
+}
+
+}  // namespace cqcut::patterns::detail

@@ -1,0 +1,153 @@
+#include "integer_master.h"
+
+#include <CbcEventHandler.hpp>
+#include <CbcModel.hpp>
+#include <CbcStrategy.hpp>
+#include <OsiClpSolverInterface.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cqcut::patterns::detail {
+
+namespace {
+
+// Cbc checks its own time limit between nodes; this stops it at the other
+// points where it reports progress (heuristics, cut passes) as well.
+class Deadline : public CbcEventHandler {
+public:
+    explicit Deadline(Clock::time_point at) : at_(at) {}
+    CbcAction event(CbcEvent) override { return Clock::now() >= at_ ? stop : noAction; }
+    CbcEventHandler* clone() const override { return new Deadline(*this); }
+
+private:
+    Clock::time_point at_;
+};
+
+}  // namespace
+
+MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
+    const std::vector<Pattern>& patterns = *req.patterns;
+    const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
+    const int nP = static_cast<int>(patterns.size());
+
+    // Column-wise arrays, built in one go.
+    std::vector<CoinBigIndex> start;
+    std::vector<int> index;
+    std::vector<double> value, colLo, colUp, obj;
+    for (const Pattern& p : patterns) {
+        start.push_back(static_cast<CoinBigIndex>(index.size()));
+        for (int i = 0; i < nT; ++i)
+            if (p.counts[static_cast<std::size_t>(i)] > 0) {
+                index.push_back(i);
+                value.push_back(p.counts[static_cast<std::size_t>(i)]);
+            }
+        index.push_back(nT + p.stock);
+        value.push_back(1.0);
+        colLo.push_back(0.0);
+        colUp.push_back(req.quantities[static_cast<std::size_t>(p.stock)]);
+        obj.push_back(req.anyPlan ? 0.0
+                                  : static_cast<double>(m.stocks[static_cast<std::size_t>(p.stock)].coefficient) /
+                                        m.scale);
+    }
+    if (req.withMissing)
+        for (int i = 0; i < nT; ++i) {
+            start.push_back(static_cast<CoinBigIndex>(index.size()));
+            index.push_back(i);
+            value.push_back(1.0);
+            colLo.push_back(0.0);
+            colUp.push_back(m.parts[static_cast<std::size_t>(i)].demand);
+            obj.push_back(m.missingCost);
+        }
+    start.push_back(static_cast<CoinBigIndex>(index.size()));
+    std::vector<double> rowLo, rowUp;
+    for (const PartType& t : m.parts) {
+        rowLo.push_back(t.demand);
+        rowUp.push_back(COIN_DBL_MAX);
+    }
+    for (const int q : req.quantities) {
+        rowLo.push_back(-COIN_DBL_MAX);
+        rowUp.push_back(q);
+    }
+
+    OsiClpSolverInterface solver;
+    solver.messageHandler()->setLogLevel(0);
+    solver.getModelPtr()->setLogLevel(0);
+    const int nCols = static_cast<int>(obj.size());
+    solver.loadProblem(nCols, nT + nK, start.data(), index.data(), value.data(), colLo.data(), colUp.data(),
+                       obj.data(), rowLo.data(), rowUp.data());
+    for (int j = 0; j < nCols; ++j) solver.setInteger(j);
+
+    CbcModel model(solver);
+    model.setLogLevel(0);
+    model.messageHandler()->setLogLevel(0);
+    model.solver()->messageHandler()->setLogLevel(0);
+    model.setUseElapsedTime(true);
+    model.setMaximumSeconds(std::max(0.01, req.seconds));
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(std::max(0.01, req.seconds)));
+    Deadline deadline(until);
+    model.passInEventHandler(&deadline);
+    CbcStrategyDefault strategy(1, 0, 0);
+    strategy.setupPreProcessing(0);  // keeps the columns, so the start solution stays valid
+    model.setStrategy(strategy);
+    if (req.anyPlan) model.setMaximumSolutions(1);
+
+    if (!req.startCopies.empty()) {
+        std::vector<double> start(static_cast<std::size_t>(nCols), 0.0);
+        double objective = 0.0;
+        bool usable = true;
+        for (int j = 0; j < nP; ++j) {
+            start[static_cast<std::size_t>(j)] = req.startCopies[static_cast<std::size_t>(j)];
+            objective += req.startCopies[static_cast<std::size_t>(j)] * obj[static_cast<std::size_t>(j)];
+        }
+        for (int i = 0; i < nT && i < static_cast<int>(req.startMissing.size()); ++i) {
+            const int missing = req.startMissing[static_cast<std::size_t>(i)];
+            if (missing == 0) continue;
+            if (!req.withMissing) {
+                usable = false;
+                break;
+            }
+            start[static_cast<std::size_t>(nP + i)] = missing;
+            objective += missing * m.missingCost;
+        }
+        if (usable) model.setBestSolution(start.data(), nCols, objective, true);
+    }
+
+    model.branchAndBound();
+
+    MasterSolution s;
+    s.timeLimitReached = model.isSecondsLimitReached() || Clock::now() >= until;
+    s.provenOptimal = model.isProvenOptimal();
+    s.provenInfeasible = model.isProvenInfeasible();
+    const double* x = model.bestSolution();
+    if (x == nullptr) return s;
+    s.copies.resize(static_cast<std::size_t>(nP));
+    for (int j = 0; j < nP; ++j) {
+        const double v = std::nearbyint(x[j]);
+        if (std::abs(v - x[j]) > 1e-6 || v < 0) return s;
+        s.copies[static_cast<std::size_t>(j)] = static_cast<int>(v);
+    }
+    s.found = true;
+    return s;
+}
+
+bool BuildPlan(const Model& m, const std::vector<Pattern>& patterns, const std::vector<int>& copies, Plan& plan) {
+    plan.partStock.assign(static_cast<std::size_t>(PartItemCount(*m.task)), 0);
+    std::vector<std::size_t> nextStock(m.stocks.size(), 0), nextPart(m.parts.size(), 0);
+    for (std::size_t j = 0; j < patterns.size(); ++j) {
+        const Pattern& p = patterns[j];
+        const StockType& st = m.stocks[static_cast<std::size_t>(p.stock)];
+        for (int c = 0; c < copies[j]; ++c) {
+            std::size_t& ns = nextStock[static_cast<std::size_t>(p.stock)];
+            if (ns >= st.items.size()) return false;
+            const int stockItem = st.items[ns++];
+            for (std::size_t i = 0; i < m.parts.size(); ++i)
+                for (int n = 0; n < p.counts[i] && nextPart[i] < m.parts[i].items.size(); ++n)
+                    plan.partStock[static_cast<std::size_t>(m.parts[i].items[nextPart[i]++]) - 1] = stockItem;
+        }
+    }
+    return true;
+}
+
+}  // namespace cqcut::patterns::detail

@@ -1,0 +1,42 @@
+// The integer master problem over a set of patterns, solved by Cbc, and the
+// mapping of pattern counts back to stock and part items. Internal to the
+// quality module.
+#pragma once
+
+#include <vector>
+
+#include "model.h"
+
+namespace cqcut::patterns::detail {
+
+struct MasterRequest {
+    const std::vector<Pattern>* patterns = nullptr;
+    std::vector<int> quantities;  // stocks available per stock type
+    // Integer counts of parts left out per type, each dearer than all stocks
+    // together, so that fewer missing parts always win.
+    bool withMissing = false;
+    // Any plan will do (objective 0): used when the stock counts alone fix
+    // the objective.
+    bool anyPlan = false;
+    std::vector<int> startCopies;   // a first solution (per pattern), or empty
+    std::vector<int> startMissing;  // its missing parts per type (withMissing)
+    double seconds = 1.0;           // wall-clock limit
+};
+
+struct MasterSolution {
+    bool found = false;
+    std::vector<int> copies;  // per pattern
+    bool provenOptimal = false;
+    bool provenInfeasible = false;
+    bool timeLimitReached = false;
+};
+
+MasterSolution SolveMaster(const Model& model, const MasterRequest& request);
+
+// A plan from pattern counts: the patterns of a stock type take its stock
+// items in order; each pattern takes the next part items of its types; what
+// is beyond the demand is dropped (a subset of a fitting set still fits).
+// False when the counts exceed a stock type's quantity.
+bool BuildPlan(const Model& model, const std::vector<Pattern>& patterns, const std::vector<int>& copies, Plan& plan);
+
+}  // namespace cqcut::patterns::detail

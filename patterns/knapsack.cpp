@@ -1,0 +1,270 @@
+#include "knapsack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace cqcut::patterns::detail {
+
+namespace {
+
+struct Candidate {
+    int type;            // index into Model::parts
+    std::int64_t weight; // length + saw gap
+    double value;
+    int most;            // largest count on its own
+    bool isLong;         // at least the grip zone: frees the zone
+};
+
+class Search {
+public:
+    Search(const Model& m, int stock, const std::vector<double>& values, long nodeLimit)
+        : nodeLimit_(nodeLimit) {
+        const Task& task = *m.task;
+        const std::int64_t s = task.sawGap;
+        grip_ = task.gripZone;
+        reserve_ = grip_ > 0 ? grip_ + s : 0;
+        capacity_ = m.stocks[static_cast<std::size_t>(stock)].length + s - task.endGap;
+        maxPieces_ = task.maxPieces > 0 ? task.maxPieces : 1 << 30;
+        maxLengths_ = task.diffPieces > 0 ? task.diffPieces : 1 << 30;
+        for (std::size_t i = 0; i < m.parts.size(); ++i) {
+            // A part of no value never helps, not even by lifting the grip
+            // zone: being at least as long as the zone, it takes at least the
+            // room that the zone would.
+            if (!(values[i] > 0.0)) continue;
+            const std::int64_t w = m.parts[i].length + s;
+            if (w > capacity_) continue;
+            const std::int64_t fit = capacity_ / w;
+            const int most = static_cast<int>(std::min<std::int64_t>({m.parts[i].demand, fit, maxPieces_}));
+            if (most < 1) continue;
+            items_.push_back(Candidate{static_cast<int>(i), w, values[i], most, m.parts[i].length >= grip_});
+        }
+        // Densest first; ties by the longer part, then by type.
+        std::sort(items_.begin(), items_.end(), [](const Candidate& a, const Candidate& b) {
+            const double da = a.value / static_cast<double>(a.weight), db = b.value / static_cast<double>(b.weight);
+            if (da != db) return da > db;
+            if (a.weight != b.weight) return a.weight > b.weight;
+            return a.type < b.type;
+        });
+        byValue_.resize(items_.size());
+        std::iota(byValue_.begin(), byValue_.end(), 0);
+        std::sort(byValue_.begin(), byValue_.end(),
+                  [&](int a, int b) { return items_[a].value > items_[b].value; });
+        longFrom_.assign(items_.size() + 1, false);
+        for (std::size_t j = items_.size(); j-- > 0;) longFrom_[j] = longFrom_[j + 1] || items_[j].isLong;
+        counts_.assign(items_.size(), 0);
+        best_.stock = stock;
+        best_.counts.assign(m.parts.size(), 0);
+    }
+
+    Priced Run() {
+        Priced r;
+        const double root = Bound(0, 0, 0, false);
+        Dive(0, 0, 0.0, 0, 0, false);
+        r.pattern = best_;
+        r.value = bestValue_;
+        r.exact = !stopped_;
+        r.upper = stopped_ ? std::max(root, bestValue_) : bestValue_;
+        r.nodes = nodes_;
+        return r;
+    }
+
+private:
+    // Upper bound on the value the parts from position j on can add: the
+    // fractional knapsack over the free length, and, with a piece limit, the
+    // most valuable parts up to that limit; the smaller of the two holds.
+    double Bound(std::size_t j, std::int64_t used, std::int64_t pieces, bool holdsLong) const {
+        std::int64_t free = capacity_ - used;
+        // Without a long part to come, short parts keep the grip zone free.
+        if (reserve_ > 0 && !holdsLong && !longFrom_[j]) free -= reserve_;
+        if (free <= 0) return 0.0;
+        double byLength = 0.0;
+        for (std::size_t k = j; k < items_.size() && free > 0; ++k) {
+            const Candidate& c = items_[k];
+            const std::int64_t take = std::min<std::int64_t>(c.most, free / c.weight);
+            byLength += static_cast<double>(take) * c.value;
+            free -= take * c.weight;
+            if (take < c.most && free > 0) {
+                byLength += c.value * static_cast<double>(free) / static_cast<double>(c.weight);
+                break;
+            }
+        }
+        if (maxPieces_ >= (1 << 30)) return byLength;
+        std::int64_t left = maxPieces_ - pieces;
+        double byCount = 0.0;
+        for (const int k : byValue_) {
+            if (static_cast<std::size_t>(k) < j || left <= 0) continue;
+            const std::int64_t take = std::min<std::int64_t>(items_[static_cast<std::size_t>(k)].most, left);
+            byCount += static_cast<double>(take) * items_[static_cast<std::size_t>(k)].value;
+            left -= take;
+        }
+        return std::min(byLength, byCount);
+    }
+
+    void Dive(std::size_t j, std::int64_t used, double value, std::int64_t pieces, int lengths, bool holdsLong) {
+        if (stopped_) return;
+        if (++nodes_ > nodeLimit_) {
+            stopped_ = true;
+            return;
+        }
+        if (j == items_.size()) {
+            const bool fits = reserve_ == 0 || holdsLong || used + reserve_ <= capacity_;
+            if (fits && value > bestValue_) {
+                bestValue_ = value;
+                std::fill(best_.counts.begin(), best_.counts.end(), 0);
+                for (std::size_t k = 0; k < items_.size(); ++k)
+                    best_.counts[static_cast<std::size_t>(items_[k].type)] = counts_[k];
+            }
+            return;
+        }
+        if (value + Bound(j, used, pieces, holdsLong) <= bestValue_ * (1 + 1e-12) + 1e-12) return;
+        const Candidate& c = items_[j];
+        std::int64_t most = std::min<std::int64_t>({c.most, (capacity_ - used) / c.weight, maxPieces_ - pieces});
+        if (lengths >= maxLengths_) most = 0;
+        for (std::int64_t n = most; n >= 0; --n) {
+            counts_[j] = static_cast<int>(n);
+            Dive(j + 1, used + n * c.weight, value + static_cast<double>(n) * c.value, pieces + n,
+                 lengths + (n > 0 ? 1 : 0), holdsLong || (n > 0 && c.isLong));
+            if (stopped_) break;
+        }
+        counts_[j] = 0;
+    }
+
+    long nodeLimit_;
+    std::int64_t grip_ = 0, reserve_ = 0, capacity_ = 0, maxPieces_ = 0;
+    int maxLengths_ = 0;
+    std::vector<Candidate> items_;
+    std::vector<int> byValue_;
+    std::vector<bool> longFrom_;
+    std::vector<int> counts_;
+    Pattern best_;
+    double bestValue_ = 0.0;
+    long nodes_ = 0;
+    bool stopped_ = false;
+};
+
+// Depth-first over the counts of every type that fits, densest first; a
+// branch is cut when even the fractional fill cannot reach the least value.
+class Enumerator {
+public:
+    Enumerator(const Model& m, int stock, const std::vector<double>& values, double least, std::size_t limit,
+               std::vector<Pattern>& out, Clock::time_point deadline)
+        : m_(m), least_(least), limit_(limit), out_(out), deadline_(deadline) {
+        const Task& task = *m.task;
+        const std::int64_t s = task.sawGap;
+        capacity_ = m.stocks[static_cast<std::size_t>(stock)].length + s - task.endGap;
+        const std::int64_t maxPieces = task.maxPieces > 0 ? task.maxPieces : 1 << 30;
+        maxPieces_ = maxPieces;
+        maxLengths_ = task.diffPieces > 0 ? task.diffPieces : 1 << 30;
+        for (std::size_t i = 0; i < m.parts.size(); ++i) {
+            const std::int64_t w = m.parts[i].length + s;
+            if (w > capacity_) continue;
+            const int most = static_cast<int>(std::min<std::int64_t>({m.parts[i].demand, capacity_ / w, maxPieces}));
+            items_.push_back(Candidate{static_cast<int>(i), w, std::max(0.0, values[i]), most, false});
+        }
+        std::sort(items_.begin(), items_.end(), [](const Candidate& a, const Candidate& b) {
+            const double da = a.value / static_cast<double>(a.weight), db = b.value / static_cast<double>(b.weight);
+            if (da != db) return da > db;
+            return a.type < b.type;
+        });
+        counts_.assign(items_.size(), 0);
+        pattern_.stock = stock;
+        pattern_.counts.assign(m.parts.size(), 0);
+        tolerance_ = 1e-9 * std::max(1.0, std::abs(least));
+    }
+
+    bool Run() {
+        Dive(0, 0, 0.0, 0, 0);
+        return !failed_;
+    }
+
+private:
+    double Bound(std::size_t j, std::int64_t used) const {
+        std::int64_t free = capacity_ - used;
+        double bound = 0.0;
+        for (std::size_t k = j; k < items_.size() && free > 0; ++k) {
+            const Candidate& c = items_[k];
+            if (c.value <= 0.0) break;
+            const std::int64_t take = std::min<std::int64_t>(c.most, free / c.weight);
+            bound += static_cast<double>(take) * c.value;
+            free -= take * c.weight;
+            if (take < c.most && free > 0) {
+                bound += c.value * static_cast<double>(free) / static_cast<double>(c.weight);
+                break;
+            }
+        }
+        return bound;
+    }
+
+    void Dive(std::size_t j, std::int64_t used, double value, std::int64_t pieces, int lengths) {
+        if (failed_) return;
+        if (++nodes_ > 5000000 || (nodes_ % 4096 == 0 && Clock::now() >= deadline_)) {
+            failed_ = true;
+            return;
+        }
+        if (value + Bound(j, used) < least_ - tolerance_) return;
+        if (j == items_.size()) {
+            Leaf();
+            return;
+        }
+        const Candidate& c = items_[j];
+        std::int64_t most = std::min<std::int64_t>({c.most, (capacity_ - used) / c.weight, maxPieces_ - pieces});
+        if (lengths >= maxLengths_) most = 0;
+        for (std::int64_t n = most; n >= 0 && !failed_; --n) {
+            counts_[j] = static_cast<int>(n);
+            Dive(j + 1, used + n * c.weight, value + static_cast<double>(n) * c.value, pieces + n,
+                 lengths + (n > 0 ? 1 : 0));
+        }
+        counts_[j] = 0;
+    }
+
+    void Leaf() {
+        std::fill(pattern_.counts.begin(), pattern_.counts.end(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k < items_.size(); ++k) {
+            pattern_.counts[static_cast<std::size_t>(items_[k].type)] = counts_[k];
+            any = any || counts_[k] > 0;
+        }
+        if (!any || !Fits(m_, pattern_)) return;
+        // Maximal: no part of any type can join.
+        for (std::size_t i = 0; i < m_.parts.size(); ++i) {
+            if (pattern_.counts[i] >= m_.parts[i].demand) continue;
+            pattern_.counts[i] += 1;
+            const bool fits = Fits(m_, pattern_);
+            pattern_.counts[i] -= 1;
+            if (fits) return;
+        }
+        if (out_.size() >= limit_) {
+            failed_ = true;
+            return;
+        }
+        out_.push_back(pattern_);
+    }
+
+    const Model& m_;
+    double least_;
+    std::size_t limit_;
+    std::vector<Pattern>& out_;
+    Clock::time_point deadline_;
+    std::int64_t capacity_ = 0, maxPieces_ = 0;
+    int maxLengths_ = 0;
+    std::vector<Candidate> items_;
+    std::vector<int> counts_;
+    Pattern pattern_;
+    double tolerance_ = 0.0;
+    long nodes_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, long nodeLimit) {
+    return Search(model, stock, values, nodeLimit).Run();
+}
+
+bool MaximalPatterns(const Model& model, int stock, const std::vector<double>& values, double least,
+                     std::size_t limit, std::vector<Pattern>& out, Clock::time_point deadline) {
+    return Enumerator(model, stock, values, least, limit, out, deadline).Run();
+}
+
+}  // namespace cqcut::patterns::detail

@@ -1,0 +1,33 @@
+// Pricing: the most valuable pattern for one stock type, a bounded knapsack
+// solved by branch and bound (no table indexed by length, so lengths up to
+// 2e9 cost nothing). Internal to the quality module.
+#pragma once
+
+#include <vector>
+
+#include "model.h"
+
+namespace cqcut::patterns::detail {
+
+struct Priced {
+    Pattern pattern;        // the best pattern found (may be empty)
+    double value = 0.0;     // sum of values of its parts
+    double upper = 0.0;     // proven upper bound on the value of any pattern; equals value when exact
+    bool exact = true;      // the search finished within its node limit
+    long nodes = 0;
+};
+
+// The pattern of stock type `stock` that maximises sum(values[i] * counts[i])
+// among the patterns that fit (Fits). Types with a value of 0 or below are
+// left out. `nodeLimit` bounds the search; when it is reached the best
+// pattern so far is returned with a valid upper bound.
+Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, long nodeLimit = 2000000);
+
+// Every maximal pattern of stock type `stock` (no further part fits) whose
+// value sum(values[i] * counts[i]) is at least `least`; types with a value of
+// 0 count for nothing but still fill. False (and `out` incomplete) when there
+// are more than `limit`, the search grows too large or `deadline` passes.
+bool MaximalPatterns(const Model& model, int stock, const std::vector<double>& values, double least,
+                     std::size_t limit, std::vector<Pattern>& out, Clock::time_point deadline);
+
+}  // namespace cqcut::patterns::detail

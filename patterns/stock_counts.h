@@ -1,0 +1,48 @@
+// A stronger bound from the numbers of stocks: every plan uses a whole number
+// of stocks of each type, so the relaxation can be branched on those numbers
+// (branch and price over the stock counts, best bound first). Where the
+// relaxation's stock counts come out whole, a plan on exactly those stocks
+// is looked for; when there is none (proven over every pattern such a plan
+// could use), that one count vector is cut out of the search. The smallest
+// open bound is a lower bound on every plan; a plan that meets it is optimal.
+// Internal to the quality module.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "column_generation.h"
+#include "model.h"
+#include "patterns.h"
+
+namespace cqcut::patterns::detail {
+
+struct CountSearch {
+    std::int64_t bound = 0;      // proven lower bound (objective units)
+    bool found = false;          // a plan better than `upper` was found
+    std::vector<Pattern> patterns;
+    std::vector<int> copies;     // per pattern, when found
+    std::string stopped;         // why the search stopped before deciding, if it did
+    int nodes = 0;
+};
+
+// Searches from the root relaxation `root` (solved with the task's own
+// limits) for plans cheaper than `upper` (the objective of the best plan so
+// far, or more than any plan costs). `pool` holds the patterns known so far
+// and grows. Stops at `deadline`, or when a plan meets the bound, or when a
+// count vector can be neither solved nor cut out. When nothing cheaper than
+// `upper` exists, the bound is `upper`.
+// With `thorough`, a count vector that diving finds no plan for also gets the
+// integer master over the patterns at hand before the proof.
+CountSearch SearchStockCounts(const Model& model, std::vector<Pattern>& pool, const Relaxation& root,
+                              std::int64_t upper, Clock::time_point deadline, bool thorough = true);
+
+// More than any plan can cost.
+std::int64_t BeyondAnyPlan(const Model& model);
+
+// The bound raised by the search; no bound at all when the search proved that
+// no plan places every part.
+void RaiseBound(const Model& model, const CountSearch& search, Bound& bound);
+
+}  // namespace cqcut::patterns::detail

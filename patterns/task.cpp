@@ -1,0 +1,143 @@
+#include "task.h"
+
+#include <algorithm>
+#include <string>
+
+namespace cqcut::patterns {
+
+namespace {
+
+std::string At(const char* what, std::size_t index) { return std::string(what) + "[" + std::to_string(index) + "]"; }
+
+}  // namespace
+
+std::string CheckTask(const Task& task) {
+    for (std::size_t k = 0; k < task.stocks.size(); ++k) {
+        const StockKind& s = task.stocks[k];
+        if (s.length < 1) return At("stocks", k) + ".length is below 1";
+        if (s.cost < 0) return At("stocks", k) + ".cost is negative";
+        if (s.quantity < 0) return At("stocks", k) + ".quantity is negative";
+    }
+    for (std::size_t k = 0; k < task.parts.size(); ++k) {
+        const PartKind& p = task.parts[k];
+        if (p.length < 1) return At("parts", k) + ".length is below 1";
+        if (p.quantity < 0) return At("parts", k) + ".quantity is negative";
+    }
+    if (task.sawGap < 0 || task.endGap < 0 || task.gripZone < 0) return "a gap is negative";
+    if (task.maxPieces < 0 || task.diffPieces < 0 || task.stockBundle < 0 || task.diffStocks < 0)
+        return "a limit is negative";
+    return {};
+}
+
+int StockItemCount(const Task& task) {
+    int n = 0;
+    for (const StockKind& s : task.stocks) n += std::max(0, s.quantity);
+    return n;
+}
+
+int PartItemCount(const Task& task) {
+    int n = 0;
+    for (const PartKind& p : task.parts) n += std::max(0, p.quantity);
+    return n;
+}
+
+int StockKindOfItem(const Task& task, int stockItem) {
+    for (std::size_t k = 0; k < task.stocks.size(); ++k) {
+        stockItem -= std::max(0, task.stocks[k].quantity);
+        if (stockItem <= 0) return static_cast<int>(k);
+    }
+    return -1;
+}
+
+int PartKindOfItem(const Task& task, int partItem) {
+    for (std::size_t k = 0; k < task.parts.size(); ++k) {
+        partItem -= std::max(0, task.parts[k].quantity);
+        if (partItem <= 0) return static_cast<int>(k);
+    }
+    return -1;
+}
+
+bool PatternFits(const Task& task, std::int32_t stockLength, const std::vector<std::int32_t>& partLengths) {
+    if (partLengths.empty()) return true;
+    if (task.maxPieces > 0 && static_cast<std::int64_t>(partLengths.size()) > task.maxPieces) return false;
+    if (task.diffPieces > 0) {
+        std::vector<std::int32_t> lengths = partLengths;
+        std::sort(lengths.begin(), lengths.end());
+        const auto distinct = std::unique(lengths.begin(), lengths.end()) - lengths.begin();
+        if (distinct > task.diffPieces) return false;
+    }
+    const std::int64_t s = task.sawGap, g = task.gripZone;
+    const std::int64_t capacity = static_cast<std::int64_t>(stockLength) + s - task.endGap;
+    std::int64_t used = 0;
+    bool holdsLongPart = false;
+    for (const std::int32_t l : partLengths) {
+        used += l + s;
+        if (l >= g) holdsLongPart = true;
+    }
+    if (used > capacity) return false;
+    // Only parts shorter than the grip zone: the zone stays free beyond them.
+    if (g > 0 && !holdsLongPart && used + g + s > capacity) return false;
+    return true;
+}
+
+std::string CheckPlan(const Task& task, const Plan& plan) {
+    if (const std::string fault = CheckTask(task); !fault.empty()) return "task: " + fault;
+    const int nS = StockItemCount(task), nP = PartItemCount(task);
+    if (static_cast<int>(plan.partStock.size()) != nP)
+        return "the plan has " + std::to_string(plan.partStock.size()) + " part entries, the task " +
+               std::to_string(nP) + " part items";
+    std::vector<std::vector<std::int32_t>> onStock(static_cast<std::size_t>(nS) + 1);
+    for (int i = 1; i <= nP; ++i) {
+        const std::int32_t st = plan.partStock[static_cast<std::size_t>(i) - 1];
+        if (st < 0 || st > nS)
+            return "part " + std::to_string(i) + " is on stock " + std::to_string(st) + ", which does not exist";
+        if (st > 0) onStock[static_cast<std::size_t>(st)].push_back(task.parts[PartKindOfItem(task, i)].length);
+    }
+    for (int j = 1; j <= nS; ++j) {
+        const auto& lengths = onStock[static_cast<std::size_t>(j)];
+        if (!PatternFits(task, task.stocks[StockKindOfItem(task, j)].length, lengths))
+            return "the " + std::to_string(lengths.size()) + " parts on stock " + std::to_string(j) +
+                   " do not fit it with the gaps and limits";
+    }
+    return {};
+}
+
+std::int64_t PlanObjective(const Task& task, const Plan& plan) {
+    const int nS = StockItemCount(task);
+    std::vector<bool> used(static_cast<std::size_t>(nS) + 1, false);
+    for (const std::int32_t st : plan.partStock)
+        if (st >= 1 && st <= nS) used[static_cast<std::size_t>(st)] = true;
+    std::int64_t total = 0;
+    for (int j = 1; j <= nS; ++j) {
+        if (!used[static_cast<std::size_t>(j)]) continue;
+        const StockKind& kind = task.stocks[StockKindOfItem(task, j)];
+        total += task.objective == Objective::Cost ? kind.cost : kind.length;
+    }
+    return total;
+}
+
+std::vector<int> UnplaceableParts(const Task& task) {
+    std::vector<int> items;
+    int item = 0;
+    for (const PartKind& p : task.parts) {
+        bool fits = false;
+        for (const StockKind& s : task.stocks)
+            if (s.quantity > 0 && PatternFits(task, s.length, {p.length})) fits = true;
+        for (int q = 0; q < p.quantity; ++q) {
+            ++item;
+            if (!fits) items.push_back(item);
+        }
+    }
+    return items;
+}
+
+int UnplacedPlaceable(const Task& task, const Plan& plan) {
+    const std::vector<int> never = UnplaceableParts(task);
+    int count = 0;
+    for (std::size_t k = 0; k < plan.partStock.size(); ++k)
+        if (plan.partStock[k] == 0 && !std::binary_search(never.begin(), never.end(), static_cast<int>(k) + 1))
+            ++count;
+    return count;
+}
+
+}  // namespace cqcut::patterns

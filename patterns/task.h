@@ -1,0 +1,90 @@
+// The cutting task and the cutting plan as the quality module sees them, and
+// the plan check that every result of the module passes.
+//
+// Items: stock item 1 is the first stock of stocks[0], the stocks of one kind
+// follow each other and kinds follow in the order of `stocks`, each repeated
+// by its quantity (a kind with quantity 0 adds no item). Part items are
+// numbered the same way over `parts`. This is the numbering of the library's
+// grouped call and of the command-line program's output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cqcut::patterns {
+
+struct StockKind {
+    std::int32_t length = 0;    // >= 1
+    std::int32_t cost = 0;      // >= 0, cost of one stock
+    std::int32_t quantity = 0;  // >= 0, stocks available
+};
+
+struct PartKind {
+    std::int32_t length = 0;    // >= 1
+    std::int32_t quantity = 0;  // >= 0, parts required
+};
+
+// What a plan is measured by: the total length or the total cost of the
+// stocks that hold parts (the last stock included).
+enum class Objective { Length, Cost };
+
+struct Task {
+    std::vector<StockKind> stocks;
+    std::vector<PartKind> parts;
+    std::int32_t sawGap = 0;    // GapItIt: between two parts
+    std::int32_t endGap = 0;    // GapItEnd: at the stock end
+    std::int32_t gripZone = 0;  // GapGripEnd: kept free when a stock holds only parts shorter than it
+    std::int32_t maxPieces = 0;   // MaxPieces: > 0 at most this many parts on a stock
+    std::int32_t diffPieces = 0;  // DiffPieces: > 0 at most this many different part lengths on a stock
+    // Settings that the exact mode does not model. With StockBundle >= 2, or
+    // with DiffStocks > 0 below the number of different stocks, Improve keeps
+    // the start plan; the bound stays a valid lower bound either way.
+    std::int32_t stockBundle = 0;
+    std::int32_t diffStocks = 0;
+    Objective objective = Objective::Length;
+};
+
+// A plan: partStock[k] is the stock item (1-based) that part item k + 1 is
+// cut from, 0 when the part is not placed. It has one entry per part item.
+// Every part is placed at most once and every stock item is used at most once
+// by construction; CheckPlan judges the rest.
+struct Plan {
+    std::vector<std::int32_t> partStock;
+};
+
+// Empty when the task is well formed: lengths >= 1, costs, quantities and
+// gaps >= 0, limits >= 0. Otherwise the first fault, in words. The bound and
+// the exact mode refuse a task that is not well formed.
+std::string CheckTask(const Task& task);
+
+int StockItemCount(const Task& task);
+int PartItemCount(const Task& task);
+// Kind (0-based index into task.stocks / task.parts) of a 1-based item.
+int StockKindOfItem(const Task& task, int stockItem);
+int PartKindOfItem(const Task& task, int partItem);
+
+// Whether these parts fit together on one stock of this length, exactly as the
+// library accepts them: with s the saw gap, e the end gap and g the grip zone,
+// sum(l + s) <= L + s - e; when g > 0 and every part is shorter than g, also
+// sum(l + s) + g + s <= L + s - e. MaxPieces and DiffPieces of the task are
+// honoured as well. An empty set always fits.
+bool PatternFits(const Task& task, std::int32_t stockLength, const std::vector<std::int32_t>& partLengths);
+
+// Empty when the plan is valid for the task: one entry per part item, every
+// entry 0 or a stock item of the task, and on every stock the parts fit
+// (PatternFits). Otherwise the first fault, in words.
+std::string CheckPlan(const Task& task, const Plan& plan);
+
+// Total length (or cost, by the task's objective) of the stocks that hold at
+// least one part. The plan must have passed CheckPlan.
+std::int64_t PlanObjective(const Task& task, const Plan& plan);
+
+// Part items that fit alone on no stock kind with a quantity above 0; no plan
+// can place them, and the bound and the exact mode leave them out.
+std::vector<int> UnplaceableParts(const Task& task);
+
+// Part items not placed by the plan that could be placed (not unplaceable).
+int UnplacedPlaceable(const Task& task, const Plan& plan);
+
+}  // namespace cqcut::patterns

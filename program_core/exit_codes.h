@@ -1,0 +1,30 @@
+// Exit statuses of the program and the one exception type that carries a
+// failure with its status up to the task or the command that reports it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace cqcut::program {
+
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailure = 1,   // an output file could not be written, or the library's answer did not match the task
+    ExitInvalid = 2,   // usage error, unreadable or malformed task, value out of range
+    ExitRefused = 3,   // the library refused the task
+    ExitUnplaced = 4,  // parts left unplaced, with --strict
+};
+
+class ProgramError : public std::runtime_error {
+public:
+    ProgramError(int exitCode, const std::string& message, int libraryCode = 0)
+        : std::runtime_error(message), exitCode_(exitCode), libraryCode_(libraryCode) {}
+    int ExitStatus() const { return exitCode_; }
+    int LibraryCode() const { return libraryCode_; }
+
+private:
+    int exitCode_;
+    int libraryCode_;
+};
+
+}  // namespace cqcut::program

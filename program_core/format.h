@@ -1,0 +1,38 @@
+// The output formats. Each renders one task's result; the batch writes them
+// in the order of the command line.
+#pragma once
+
+#include <string>
+
+#include "result.h"
+
+namespace cqcut::program {
+
+enum class Format { Text, Json, Csv };
+
+// Aligned blocks per layout, unplaced parts and totals; for a task that
+// failed, nothing (its message goes to standard error).
+std::string FormatText(const TaskResult& result);
+
+// One JSON object on one line, ending in a newline; also for a task that
+// failed ("status" other than "ok" and its "message").
+std::string FormatJson(const TaskResult& result);
+
+// The cut list: one row per placed part. With `withTask` a first column
+// names the task (several tasks in one list); with `withQuality` the plan's
+// quality (--bound, --exact) follows in columns of their own on every row.
+std::string FormatCsvHeader(bool withTask, bool withQuality = false);
+std::string FormatCsvRows(const TaskResult& result, bool withTask, bool withQuality = false);
+
+// The quality figures as text: "2.128 %" for a gap, "1234" for an objective.
+std::string GapPercent(double gap);
+
+// The cutting diagram (SVG 1.1).
+std::string FormatSvg(const TaskResult& result);
+
+// Helpers shared by the text formats.
+std::string FixedPoint(long long scaled, int decimals);  // 98712, 3 -> "98.712"
+std::size_t DisplayWidth(const std::string& utf8);
+std::string StockRanges(const std::vector<int>& sortedNumbers);  // 1,2,3,7 -> "1-3, 7"
+
+}  // namespace cqcut::program

@@ -1,0 +1,56 @@
+// The CSV format: the cut list, one row per placed part, quoted with libcsv.
+#include <csv.h>
+
+#include <cstdio>
+
+#include "format.h"
+
+namespace cqcut::program {
+
+namespace {
+
+// A gap as a plain decimal fraction, 8 places: "0.02127660".
+std::string Ratio(double gap) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.8f", gap);
+    return buf;
+}
+
+// A text field, always quoted (RFC 4180: quotes doubled).
+std::string Quoted(const std::string& text) {
+    std::string out(csv_write(nullptr, 0, text.data(), text.size()), '\0');
+    csv_write(out.data(), out.size(), text.data(), text.size());
+    return out;
+}
+
+}  // namespace
+
+std::string FormatCsvHeader(bool withTask, bool withQuality) {
+    return std::string(withTask ? "task," : "") + "stock,stock_length,part,part_name,part_length,offset" +
+           (withQuality ? ",objective,plan,bound,gap,optimal,improved" : "") + "\r\n";
+}
+
+std::string FormatCsvRows(const TaskResult& r, bool withTask, bool withQuality) {
+    if (!r.Ok()) return {};
+    std::string out;
+    const std::string task = withTask ? Quoted(r.task) + "," : "";
+    // The plan's quality, the same on each of its rows; empty fields for what
+    // is not known (no bound, no gap, no exact mode).
+    std::string quality;
+    if (withQuality && r.quality) {
+        const QualityReport& q = *r.quality;
+        quality = std::string(",") + (q.cost ? "cost" : "length") + "," + std::to_string(q.plan) + "," +
+                  (q.bound ? std::to_string(*q.bound) : "") + "," + (q.gap ? Ratio(*q.gap) : "") + "," +
+                  (q.optimal ? "true" : "false") + "," + (q.exact ? (q.improved ? "true" : "false") : "");
+    } else if (withQuality) {
+        quality = ",,,,,,";
+    }
+    for (const UsedStock& s : r.stocks)
+        for (const PlacedPart& p : s.parts)
+            out += task + std::to_string(s.stock) + "," + std::to_string(s.length) + "," + std::to_string(p.part) +
+                   "," + Quoted(p.name) + "," + std::to_string(p.length) + "," + std::to_string(p.offset) + quality +
+                   "\r\n";
+    return out;
+}
+
+}  // namespace cqcut::program

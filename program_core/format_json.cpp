@@ -1,0 +1,120 @@
+// The JSON format: one object per task on one line.
+#include <nlohmann/json.hpp>
+
+#include "format.h"
+
+namespace cqcut::program {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* StatusName(TaskStatus s) {
+    switch (s) {
+        case TaskStatus::Ok: return "ok";
+        case TaskStatus::Invalid: return "invalid";
+        case TaskStatus::Refused: return "refused";
+        case TaskStatus::Failed: return "failed";
+    }
+    return "failed";
+}
+
+Json PartJson(const PlacedPart& p, bool placed) {
+    Json j;
+    j["part"] = p.part;
+    j["length"] = p.length;
+    j["name"] = p.name;
+    j["mark"] = p.mark;
+    if (placed) j["offset"] = p.offset;
+    return j;
+}
+
+}  // namespace
+
+std::string FormatJson(const TaskResult& r) {
+    Json j;
+    j["task"] = r.task;
+    j["status"] = StatusName(r.status);
+    if (!r.Ok()) {
+        if (r.status == TaskStatus::Refused) j["code"] = r.libraryCode;
+        j["message"] = r.message;
+        return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    }
+    j["call"] = r.call;
+    if (r.scan) {
+        j["scan"] = {{"size", r.scan->size},
+                     {"cost", r.scan->cost},
+                     {"stocks_needed", r.scan->stocksNeeded},
+                     {"stocks_given", r.scan->stocksGiven}};
+    }
+    Json stocks = Json::array();
+    for (const UsedStock& s : r.stocks) {
+        Json js;
+        js["stock"] = s.stock;
+        js["length"] = s.length;
+        js["cost"] = s.cost;
+        js["layout"] = s.layout;
+        js["last"] = s.last;
+        js["waste"] = s.waste;
+        Json parts = Json::array();
+        for (const PlacedPart& p : s.parts) parts.push_back(PartJson(p, true));
+        js["parts"] = std::move(parts);
+        js["name"] = s.name;
+        js["pattern"] = s.pattern;
+        stocks.push_back(std::move(js));
+    }
+    j["stocks"] = std::move(stocks);
+    Json unplaced = Json::array();
+    for (const PlacedPart& p : r.unplaced) unplaced.push_back(PartJson(p, false));
+    j["unplaced"] = std::move(unplaced);
+
+    const Totals& t = r.totals;
+    Json totals;
+    totals["stocks_used"] = t.stocksUsed;
+    totals["used_length"] = t.usedLength;
+    totals["waste"] = t.waste;
+    totals["utilization"] = t.utilization / 100000.0;
+    totals["cost"] = t.cost;
+    totals["layouts"] = t.layouts;
+    totals["cuts"] = t.cuts;
+    if (t.hasCriterion)
+        totals["criterion"] = t.criterion / 100000.0;
+    else
+        totals["criterion"] = nullptr;  // the library's own score; a plan of the exact mode has none
+    totals["parts_used"] = t.partsUsed;
+    totals["patterns"] = t.patterns;
+    if (t.lastStock != 0)
+        totals["last_stock"] = {{"stock", t.lastStock},
+                                {"parts", t.lastParts},
+                                {"length", t.lastLength},
+                                {"waste", t.lastWaste},
+                                {"cost", t.lastCost}};
+    else
+        totals["last_stock"] = nullptr;
+    j["totals"] = std::move(totals);
+    if (r.quality) {
+        const QualityReport& q = *r.quality;
+        Json jq;
+        jq["objective"] = q.cost ? "cost" : "length";
+        jq["plan"] = q.plan;
+        if (q.bound)
+            jq["bound"] = *q.bound;
+        else
+            jq["bound"] = nullptr;
+        if (q.gap)
+            jq["gap"] = *q.gap;
+        else
+            jq["gap"] = nullptr;
+        jq["optimal"] = q.optimal;
+        if (q.exact) {
+            jq["improved"] = q.improved;
+            jq["library_plan"] = q.libraryPlan;
+        }
+        if (!q.note.empty()) jq["note"] = q.note;
+        j["quality"] = std::move(jq);
+    }
+    // Names are written as given; bytes that are not UTF-8 become U+FFFD.
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace cqcut::program

@@ -1,0 +1,182 @@
+// The text format: one block per layout, the unplaced parts, the totals.
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "cut_layout.h"
+#include "format.h"
+
+namespace cqcut::program {
+
+std::string FixedPoint(long long scaled, int decimals) {
+    long long unit = 1;
+    for (int i = 0; i < decimals; ++i) unit *= 10;
+    const bool negative = scaled < 0;
+    const unsigned long long a = negative ? 0ULL - static_cast<unsigned long long>(scaled) : scaled;
+    std::string frac = std::to_string(a % unit);
+    frac.insert(0, decimals - frac.size(), '0');
+    std::string text = negative ? "-" : "";
+    text += std::to_string(a / unit);
+    if (decimals > 0) {
+        text += '.';
+        text += frac;
+    }
+    return text;
+}
+
+std::size_t DisplayWidth(const std::string& utf8) {
+    std::size_t w = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++w;
+    return w;
+}
+
+std::string StockRanges(const std::vector<int>& numbers) {
+    std::string out;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(numbers[i]);
+        if (j > i) {
+            out += '-';
+            out += std::to_string(numbers[j]);
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+namespace {
+
+std::string Label(std::int32_t length, const std::string& name) {
+    return name.empty() ? std::to_string(length) : std::to_string(length) + " " + name;
+}
+
+// "1450 post ×4, 800": runs of equal entries in cutting order.
+std::string PartList(const UsedStock& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.parts.size();) {
+        std::size_t j = i;
+        while (j + 1 < s.parts.size() && s.parts[j + 1].entry == s.parts[i].entry) ++j;
+        if (!out.empty()) out += ", ";
+        out += Label(s.parts[i].length, s.parts[i].name);
+        if (j > i) out += " \u00d7" + std::to_string(j - i + 1);
+        i = j + 1;
+    }
+    return out;
+}
+
+// A table with left- or right-aligned columns; the last column is not padded.
+class Table {
+public:
+    explicit Table(std::vector<bool> rightAligned, std::vector<int> gaps = {})
+        : right_(std::move(rightAligned)), gaps_(std::move(gaps)) {
+        gaps_.resize(right_.size(), 2);
+    }
+    void Add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+    void Write(std::ostream& out, const std::string& indent) const {
+        std::vector<std::size_t> width(right_.size(), 0);
+        for (const auto& row : rows_)
+            for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], DisplayWidth(row[c]));
+        for (const auto& row : rows_) {
+            std::string line = indent;
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                const std::string pad(width[c] - DisplayWidth(row[c]), ' ');
+                const bool lastColumn = c + 1 == row.size();
+                if (c > 0) line += std::string(static_cast<std::size_t>(gaps_[c]), ' ');
+                line += right_[c] ? pad + row[c] : (lastColumn ? row[c] : row[c] + pad);
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            out << line << '\n';
+        }
+    }
+
+private:
+    std::vector<bool> right_;
+    std::vector<int> gaps_;  // blanks in front of each column
+    std::vector<std::vector<std::string>> rows_;
+};
+
+}  // namespace
+
+std::string FormatText(const TaskResult& r) {
+    if (!r.Ok()) return {};
+    std::ostringstream out;
+    const std::vector<LayoutBlock> blocks = LayoutBlocks(r);
+    out << r.task << ": " << r.call << " call" << (r.quality && r.quality->improved ? ", plan of the exact mode" : "")
+        << ", " << r.stocks.size() << (r.stocks.size() == 1 ? " stock" : " stocks") << " cut in " << blocks.size()
+        << (blocks.size() == 1 ? " distinct layout" : " distinct layouts") << "\n";
+    if (r.scan)
+        out << "best stock size " << r.scan->size << ", cost " << r.scan->cost << ": needs " << r.scan->stocksNeeded
+            << (r.scan->stocksNeeded == 1 ? " stock" : " stocks") << " (the scan offered " << r.scan->stocksGiven
+            << ")\n";
+    out << '\n';
+
+    Table layouts({true, true, false, false, true, false});
+    layouts.Add({"layout", "count", "stocks", "stock", "waste", "parts in cutting order"});
+    for (const LayoutBlock& b : blocks) {
+        std::vector<int> numbers;
+        for (const UsedStock* s : b.stocks) numbers.push_back(s->stock);
+        const UsedStock& f = b.First();
+        layouts.Add({std::to_string(f.layout), "\u00d7" + std::to_string(b.stocks.size()),
+                     StockRanges(numbers) + (f.last ? " (last)" : ""), Label(f.length, f.name), std::to_string(f.waste),
+                     PartList(f)});
+    }
+    layouts.Write(out, "");
+
+    if (!r.unplaced.empty()) {
+        out << "\nunplaced parts: " << r.unplaced.size() << '\n';
+        Table unplaced({true, true, false});
+        unplaced.Add({"part", "length", "name"});
+        for (const PlacedPart& p : r.unplaced) unplaced.Add({std::to_string(p.part), std::to_string(p.length), p.name});
+        unplaced.Write(out, "  ");
+    }
+
+    const Totals& t = r.totals;
+    out << "\ntotals (last stock excluded)\n";
+    Table totals({false, true, false}, {0, 2, 1});
+    totals.Add({"stocks used", std::to_string(t.stocksUsed), ""});
+    totals.Add({"parts used", std::to_string(t.partsUsed), ""});
+    totals.Add({"used length", std::to_string(t.usedLength), ""});
+    totals.Add({"waste", std::to_string(t.waste), ""});
+    totals.Add({"utilization", FixedPoint(t.utilization, 3), "%"});
+    totals.Add({"cost", std::to_string(t.cost), ""});
+    totals.Add({"layouts", std::to_string(t.layouts), ""});
+    totals.Add({"cuts", std::to_string(t.cuts), ""});
+    if (t.hasCriterion) totals.Add({"criterion", FixedPoint(t.criterion, 5), ""});
+    totals.Write(out, "  ");
+    if (t.lastStock != 0) {
+        const auto last = std::find_if(r.stocks.begin(), r.stocks.end(), [](const UsedStock& s) { return s.last; });
+        out << "last stock " << t.lastStock << ": " << Label(t.lastLength, last->name) << ", " << t.lastParts
+            << (t.lastParts == 1 ? " part" : " parts") << ", waste " << t.lastWaste << ", cost " << t.lastCost << '\n';
+    }
+    if (r.quality) {
+        const QualityReport& q = *r.quality;
+        out << "\nquality (" << (q.cost ? "cost" : "used length") << " of all stocks that hold parts, last stock included)\n";
+        Table quality({false, true, false}, {0, 2, 1});
+        quality.Add({"plan", std::to_string(q.plan), ""});
+        quality.Add({"bound", q.bound ? std::to_string(*q.bound) : "none", ""});
+        if (q.gap)
+            quality.Add({"gap", GapPercent(*q.gap), "%"});
+        else
+            quality.Add({"gap", "none", ""});
+        quality.Write(out, "  ");
+        out << "  optimal: " << (q.optimal ? "yes, the plan meets the bound" : "not proven") << '\n';
+        if (q.exact)
+            out << "  exact mode: "
+                << (q.improved ? "a better plan than the library's, which has " + std::to_string(q.libraryPlan)
+                               : std::string("the library's plan stands"))
+                << '\n';
+        if (!q.note.empty()) out << "  note: " << q.note << '\n';
+    }
+    return out.str();
+}
+
+std::string GapPercent(double gap) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", gap * 100.0);
+    return buf;
+}
+
+}  // namespace cqcut::program

@@ -1,0 +1,60 @@
+// A cutting task as read from a task file: stock and part entries in file
+// order and the settings of the call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+
+namespace cqcut::program {
+
+inline constexpr std::int32_t MaxQuantity = 32767;  // quantities travel as int16 in the grouped call
+inline constexpr std::int32_t MaxLength = 2147483647;
+
+struct StockEntry {
+    std::int32_t length = 0;
+    std::int32_t quantity = 0;
+    std::int32_t cost = 0;
+    std::string name;
+};
+
+struct PartEntry {
+    std::int32_t length = 0;
+    std::int32_t quantity = 0;
+    std::int32_t mark = 0;
+    std::string name;
+};
+
+struct Task {
+    std::string name;  // shown in the output: the file name as given, "-" for standard input
+    std::vector<StockEntry> stocks;
+    std::vector<PartEntry> parts;
+    Settings settings = DefaultSettings();
+};
+
+// Whether the task must list stocks: the scan makes its own.
+enum class StockNeed { Required, Ignored };
+
+// Reads a JSON task. Syntax errors throw ProgramError "NAME:LINE:COLUMN: message",
+// values out of range "NAME: path: ... (allowed MIN..MAX)", both ExitInvalid.
+Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed stocks);
+
+// Reads a task from two CSV files with a header row: stocks
+// length,quantity[,cost][,name] and parts length,quantity[,mark][,name], in
+// any column order.
+Task ParseCsvTask(const std::string& stocksName, const std::string& stocksText, const std::string& partsName,
+                  const std::string& partsText);
+
+// Whole file or, for "-", standard input; throws ProgramError (ExitInvalid).
+std::string ReadInput(const std::string& path);
+
+// Line and column (from 1) of a byte offset in a text.
+struct TextPosition {
+    std::size_t line;
+    std::size_t column;
+};
+TextPosition PositionOf(const std::string& text, std::size_t offset);
+
+}  // namespace cqcut::program

@@ -1,0 +1,204 @@
+// CSV task files, read with libcsv (RFC 4180 quoting, strict mode).
+#include <csv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+#include "exit_codes.h"
+#include "task.h"
+
+namespace cqcut::program {
+
+namespace {
+
+struct CsvRecord {
+    std::vector<std::string> fields;
+    std::size_t line = 0;  // where the record's first field ends
+};
+
+struct CsvState {
+    std::vector<CsvRecord> records;
+    CsvRecord current;
+    std::size_t line = 1;
+};
+
+void OnField(void* data, std::size_t len, void* state) {
+    CsvState& s = *static_cast<CsvState*>(state);
+    if (s.current.fields.empty()) s.current.line = s.line;
+    s.current.fields.emplace_back(static_cast<const char*>(data), len);
+}
+
+void OnRow(int, void* state) {
+    CsvState& s = *static_cast<CsvState*>(state);
+    s.records.push_back(std::move(s.current));
+    s.current = CsvRecord{};
+}
+
+// The records of a CSV text. The text is fed line by line so that the
+// records and the errors know their line.
+std::vector<CsvRecord> ReadRecords(const std::string& name, const std::string& text) {
+    csv_parser parser;
+    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw ProgramError(ExitFailure, name + ": out of memory");
+    CsvState state;
+    std::size_t start = 0;
+    // A spreadsheet's byte-order mark is not part of the first column name.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    while (start < text.size()) {
+        const std::size_t nl = text.find('\n', start);
+        const std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+        const std::size_t done = csv_parse(&parser, text.data() + start, end - start, OnField, OnRow, &state);
+        if (done != end - start) {
+            const TextPosition p = PositionOf(text, start + done);
+            const std::string why = csv_strerror(csv_error(&parser));
+            csv_free(&parser);
+            throw ProgramError(ExitInvalid, name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
+                                            ": malformed CSV (" + why + ")");
+        }
+        ++state.line;
+        start = end;
+    }
+    if (csv_fini(&parser, OnField, OnRow, &state) != 0) {
+        const TextPosition p = PositionOf(text, text.size());
+        csv_free(&parser);
+        throw ProgramError(ExitInvalid, name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) +
+                                        ": malformed CSV (a quoted field is not closed)");
+    }
+    csv_free(&parser);
+    return std::move(state.records);
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+struct Column {
+    const char* name;
+    bool required;
+    std::int64_t min, max;
+};
+
+// One table (stocks or parts): its columns by header name, then every row
+// as the values of the known columns (missing optional columns read 0 / "").
+class CsvTable {
+public:
+    CsvTable(const std::string& name, const std::string& text, const std::string& what,
+             const std::vector<Column>& columns)
+        : name_(name), what_(what), columns_(columns) {
+        records_ = ReadRecords(name, text);
+        if (records_.empty()) throw ProgramError(ExitInvalid, name + ":1: empty file, expected a header row " + Header());
+        const CsvRecord& header = records_.front();
+        for (std::size_t f = 0; f < header.fields.size(); ++f) {
+            const std::string col = Lower(header.fields[f]);
+            const auto it =
+                std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) { return col == c.name; });
+            if (it == columns_.end())
+                throw ProgramError(ExitInvalid, Where(header) + "unknown column \"" + header.fields[f] +
+                                                "\" (expected a header row " + Header() + ")");
+            if (index_.count(it->name))
+                throw ProgramError(ExitInvalid, Where(header) + "column \"" + it->name + "\" appears twice");
+            index_[it->name] = f;
+        }
+        for (const Column& c : columns_)
+            if (c.required && !index_.count(c.name))
+                throw ProgramError(ExitInvalid,
+                               Where(header) + "no column \"" + c.name + "\" (expected a header row " + Header() + ")");
+    }
+
+    std::size_t Rows() const { return records_.size() - 1; }
+
+    std::int32_t Int(std::size_t row, const char* column) const {
+        const CsvRecord& r = Record(row);
+        const Column& c = *std::find_if(columns_.begin(), columns_.end(),
+                                        [&](const Column& k) { return std::string(k.name) == column; });
+        const std::string path = Path(row, column);
+        const auto it = index_.find(column);
+        if (it == index_.end()) return 0;
+        const std::string& text = r.fields[it->second];
+        if (text.empty()) {
+            if (!c.required) return 0;
+            throw ProgramError(ExitInvalid, Where(r) + path + ": missing (allowed " + std::to_string(c.min) + ".." +
+                                            std::to_string(c.max) + ")");
+        }
+        long long value = 0;
+        const char* end = text.data() + text.size();
+        const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+        if (ec == std::errc::invalid_argument || ptr != end)
+            throw ProgramError(ExitInvalid, Where(r) + path + ": \"" + text + "\" is not an integer (allowed " +
+                                            std::to_string(c.min) + ".." + std::to_string(c.max) + ")");
+        if (ec == std::errc::result_out_of_range)
+            throw ProgramError(ExitInvalid, Where(r) + path + ": " + text + " is out of range (allowed " +
+                                            std::to_string(c.min) + ".." + std::to_string(c.max) + ")");
+        if (value < c.min || value > c.max)
+            throw ProgramError(ExitInvalid, Where(r) + RangeMessage(path, value, c.min, c.max));
+        return static_cast<std::int32_t>(value);
+    }
+
+    std::string Text(std::size_t row, const char* column) const {
+        const auto it = index_.find(column);
+        return it == index_.end() ? std::string() : Record(row).fields[it->second];
+    }
+
+private:
+    const CsvRecord& Record(std::size_t row) const {
+        const CsvRecord& r = records_[row + 1];
+        if (r.fields.size() != records_.front().fields.size())
+            throw ProgramError(ExitInvalid, Where(r) + what_ + "[" + std::to_string(row) +
+                                            "]: " + std::to_string(r.fields.size()) + " fields, the header has " +
+                                            std::to_string(records_.front().fields.size()));
+        return r;
+    }
+    std::string Where(const CsvRecord& r) const { return name_ + ":" + std::to_string(r.line) + ": "; }
+    std::string Path(std::size_t row, const char* column) const {
+        return what_ + "[" + std::to_string(row) + "]." + column;
+    }
+    std::string Header() const {
+        std::string h;
+        for (const Column& c : columns_) {
+            if (!c.required) {
+                h += "[,";
+                h += c.name;
+                h += ']';
+                continue;
+            }
+            if (!h.empty()) h += ',';
+            h += c.name;
+        }
+        return h;
+    }
+
+    const std::string& name_;
+    std::string what_;
+    std::vector<Column> columns_;
+    std::vector<CsvRecord> records_;
+    std::map<std::string, std::size_t> index_;
+};
+
+}  // namespace
+
+Task ParseCsvTask(const std::string& stocksName, const std::string& stocksText, const std::string& partsName,
+                  const std::string& partsText) {
+    Task task;
+    task.name = stocksName + " + " + partsName;
+    const CsvTable stocks(stocksName, stocksText, "stocks",
+                          {{"length", true, 1, MaxLength},
+                           {"quantity", true, 0, MaxQuantity},
+                           {"cost", false, 0, MaxLength},
+                           {"name", false, 0, 0}});
+    for (std::size_t i = 0; i < stocks.Rows(); ++i)
+        task.stocks.push_back(
+            {stocks.Int(i, "length"), stocks.Int(i, "quantity"), stocks.Int(i, "cost"), stocks.Text(i, "name")});
+    const CsvTable parts(partsName, partsText, "parts",
+                         {{"length", true, 1, MaxLength},
+                          {"quantity", true, 0, MaxQuantity},
+                          {"mark", false, 0, MaxLength},
+                          {"name", false, 0, 0}});
+    for (std::size_t i = 0; i < parts.Rows(); ++i)
+        task.parts.push_back(
+            {parts.Int(i, "length"), parts.Int(i, "quantity"), parts.Int(i, "mark"), parts.Text(i, "name")});
+    return task;
+}
+
+}  // namespace cqcut::program

@@ -1,0 +1,200 @@
+// JSON task files, read with nlohmann-json.
+#include <nlohmann/json.hpp>
+
+#include <set>
+
+#include "exit_codes.h"
+#include "task.h"
+
+namespace cqcut::program {
+
+namespace {
+
+using nlohmann::json;
+
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& name) : name_(name) {}
+
+    [[noreturn]] void Fail(const std::string& message) const { throw ProgramError(ExitInvalid, name_ + ": " + message); }
+
+    void ExpectObject(const json& v, const std::string& path, const std::set<std::string>& known) const {
+        if (!v.is_object()) Fail(path + ": expected an object, got " + TypeOf(v));
+        for (const auto& item : v.items())
+            if (!known.count(item.key())) {
+                std::string list;
+                for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+                Fail(Join(path, item.key()) + ": unknown field (known: " + list + ")");
+            }
+    }
+
+    std::int32_t Int(const json& v, const std::string& path, std::int64_t min, std::int64_t max) const {
+        if (!v.is_number_integer()) Fail(path + ": expected an integer, got " + TypeOf(v));
+        if (v.is_number_unsigned()) {
+            const std::uint64_t u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(max) || static_cast<std::int64_t>(u) < min)
+                Fail(path + ": " + v.dump() + " is out of range (allowed " + std::to_string(min) + ".." +
+                     std::to_string(max) + ")");
+            return static_cast<std::int32_t>(u);
+        }
+        const std::int64_t i = v.get<std::int64_t>();
+        if (i < min || i > max) Fail(RangeMessage(path, i, min, max));
+        return static_cast<std::int32_t>(i);
+    }
+
+    std::int32_t OptionalInt(const json& obj, const char* key, const std::string& path, std::int64_t min,
+                             std::int64_t max) const {
+        const auto it = obj.find(key);
+        return it == obj.end() ? 0 : Int(*it, Join(path, key), min, max);
+    }
+
+    std::int32_t RequiredInt(const json& obj, const char* key, const std::string& path, std::int64_t min,
+                             std::int64_t max) const {
+        const auto it = obj.find(key);
+        if (it == obj.end())
+            Fail(Join(path, key) + ": missing (allowed " + std::to_string(min) + ".." + std::to_string(max) + ")");
+        return Int(*it, Join(path, key), min, max);
+    }
+
+    std::string OptionalName(const json& obj, const std::string& path) const {
+        const auto it = obj.find("name");
+        if (it == obj.end()) return {};
+        if (!it->is_string()) Fail(Join(path, "name") + ": expected a string, got " + TypeOf(*it));
+        return it->get<std::string>();
+    }
+
+    static std::string Join(const std::string& path, const std::string& key) {
+        return path.empty() ? key : path + "." + key;
+    }
+
+    static std::string TypeOf(const json& v) {
+        if (v.is_number_float()) return "the number " + v.dump();
+        if (v.is_string()) return "a string";
+        if (v.is_boolean()) return "a boolean";
+        if (v.is_null()) return "null";
+        if (v.is_array()) return "an array";
+        if (v.is_object()) return "an object";
+        return v.type_name();
+    }
+
+private:
+    const std::string& name_;
+};
+
+// nlohmann's message without its "[json.exception...] parse error at line
+// L, column C: " prefix; the position is given in front instead.
+std::string ParseMessage(const std::string& what) {
+    const std::size_t at = what.find("parse error");
+    if (at == std::string::npos) return what;
+    const std::size_t colon = what.find(": ", at);
+    return colon == std::string::npos ? what.substr(at) : what.substr(colon + 2);
+}
+
+// The document builder of nlohmann-json with the place of the first error
+// kept, for every kind of error the reader reports: syntax errors and
+// numbers beyond the range of a double alike.
+class LocatingDomParser : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit LocatingDomParser(json& root) : json_sax_dom_parser(root, false) {}
+
+    bool failed = false;
+    std::size_t offset = 0;  // where the error lies, from 0
+    std::string message;
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        failed = true;
+        if (e.id == 406) {
+            // A number too large for a double: point at its first character.
+            offset = position >= token.size() ? position - token.size() : 0;
+            message = "the number " + token + " is beyond the range of a double";
+        } else {
+            // The position counts the characters read, the offending one included.
+            offset = position == 0 ? 0 : position - 1;
+            message = ParseMessage(e.what());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TextPosition PositionOf(const std::string& text, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    TextPosition p{1, 1};
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++p.line;
+            p.column = 1;
+        } else {
+            ++p.column;
+        }
+    }
+    return p;
+}
+
+Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed stocks) {
+    json doc;
+    LocatingDomParser sax(doc);
+    json::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, true);
+    if (sax.failed) {
+        const TextPosition p = PositionOf(text, sax.offset);
+        throw ProgramError(ExitInvalid,
+                       name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + sax.message);
+    }
+
+    const JsonReader r(name);
+    Task task;
+    task.name = name;
+    if (!doc.is_object())
+        r.Fail("expected an object with \"stocks\", \"parts\" and \"settings\", got " + JsonReader::TypeOf(doc));
+    r.ExpectObject(doc, "", {"stocks", "parts", "settings"});
+
+    const auto stocksIt = doc.find("stocks");
+    if (stocksIt == doc.end()) {
+        if (stocks == StockNeed::Required) r.Fail("stocks: missing (an array of stocks)");
+    } else {
+        if (!stocksIt->is_array()) r.Fail("stocks: expected an array, got " + JsonReader::TypeOf(*stocksIt));
+        for (std::size_t i = 0; i < stocksIt->size(); ++i) {
+            const json& s = (*stocksIt)[i];
+            const std::string path = "stocks[" + std::to_string(i) + "]";
+            r.ExpectObject(s, path, {"length", "quantity", "cost", "name"});
+            StockEntry e;
+            e.length = r.RequiredInt(s, "length", path, 1, MaxLength);
+            e.quantity = r.RequiredInt(s, "quantity", path, 0, MaxQuantity);
+            e.cost = r.OptionalInt(s, "cost", path, 0, MaxLength);
+            e.name = r.OptionalName(s, path);
+            task.stocks.push_back(std::move(e));
+        }
+    }
+
+    const auto partsIt = doc.find("parts");
+    if (partsIt == doc.end()) r.Fail("parts: missing (an array of parts)");
+    if (!partsIt->is_array()) r.Fail("parts: expected an array, got " + JsonReader::TypeOf(*partsIt));
+    for (std::size_t i = 0; i < partsIt->size(); ++i) {
+        const json& p = (*partsIt)[i];
+        const std::string path = "parts[" + std::to_string(i) + "]";
+        r.ExpectObject(p, path, {"length", "quantity", "mark", "name"});
+        PartEntry e;
+        e.length = r.RequiredInt(p, "length", path, 1, MaxLength);
+        e.quantity = r.RequiredInt(p, "quantity", path, 0, MaxQuantity);
+        e.mark = r.OptionalInt(p, "mark", path, 0, MaxLength);
+        e.name = r.OptionalName(p, path);
+        task.parts.push_back(std::move(e));
+    }
+
+    const auto settingsIt = doc.find("settings");
+    if (settingsIt != doc.end()) {
+        if (!settingsIt->is_object()) r.Fail("settings: expected an object, got " + JsonReader::TypeOf(*settingsIt));
+        for (const auto& item : settingsIt->items()) {
+            const std::string path = "settings." + item.key();
+            const std::optional<Setting> s = FindSetting(item.key());
+            if (!s) r.Fail(path + ": unknown setting (known: " + SettingNames() + ")");
+            const SettingInfo& info = SettingTable()[static_cast<int>(*s)];
+            task.settings[*s] = r.Int(item.value(), path, info.min, info.max);
+        }
+    }
+    return task;
+}
+
+}  // namespace cqcut::program

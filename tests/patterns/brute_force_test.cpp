@@ -1,0 +1,220 @@
+// Tiny random tasks against brute force: the bound never exceeds the true
+// optimum, and the exact mode's plans are valid, never worse than the start
+// and never called optimal when they are not. The brute force judges a stock
+// by placing its parts one by one in every order, as the library's
+// construction does, independently of PatternFits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "patterns.h"
+
+namespace cqcut::patterns {
+namespace {
+
+// The library's placement on one stock: free length F = L + s - e, each part
+// takes l + s; a part shorter than the grip zone needs g + s more free length
+// beyond itself as long as no part of at least g is on the stock.
+bool FitsInSomeOrder(const Task& t, std::int64_t stock, std::vector<std::int64_t> parts) {
+    if (parts.empty()) return true;
+    if (t.maxPieces > 0 && static_cast<int>(parts.size()) > t.maxPieces) return false;
+    std::vector<std::int64_t> distinct = parts;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (t.diffPieces > 0 && static_cast<int>(distinct.size()) > t.diffPieces) return false;
+    const std::int64_t s = t.sawGap, g = t.gripZone;
+    const std::int64_t grip = g > 0 ? g + s : 0;
+    std::sort(parts.begin(), parts.end());
+    do {
+        std::int64_t free = stock + s - t.endGap, reserve = grip;
+        bool ok = true;
+        for (const std::int64_t l : parts) {
+            const std::int64_t r0 = l < g ? reserve : 0;
+            if (free - r0 < l + s) {
+                ok = false;
+                break;
+            }
+            free -= l + s;
+            reserve = r0;
+        }
+        if (ok) return true;
+    } while (std::next_permutation(parts.begin(), parts.end()));
+    return false;
+}
+
+struct Best {
+    int unplaced = 1 << 30;  // fewest parts left out
+    std::int64_t objective = 0;
+};
+
+class BruteForce {
+public:
+    explicit BruteForce(const Task& t) : t_(t), nS_(StockItemCount(t)), nP_(PartItemCount(t)) {
+        for (int j = 1; j <= nS_; ++j) stockLength_.push_back(t.stocks[StockKindOfItem(t, j)].length);
+        for (int j = 1; j <= nS_; ++j)
+            stockCoef_.push_back(t.objective == Objective::Cost ? t.stocks[StockKindOfItem(t, j)].cost
+                                                                : t.stocks[StockKindOfItem(t, j)].length);
+        for (int i = 1; i <= nP_; ++i) partLength_.push_back(t.parts[PartKindOfItem(t, i)].length);
+        on_.assign(static_cast<std::size_t>(nS_), {});
+    }
+
+    Best Run() {
+        Assign(0, 0);
+        return best_;
+    }
+
+private:
+    void Assign(int i, int unplaced) {
+        if (i == nP_) {
+            std::int64_t objective = 0;
+            for (int j = 0; j < nS_; ++j) {
+                if (on_[j].empty()) continue;
+                if (!Fits(j)) return;
+                objective += stockCoef_[static_cast<std::size_t>(j)];
+            }
+            if (unplaced < best_.unplaced || (unplaced == best_.unplaced && objective < best_.objective))
+                best_ = Best{unplaced, objective};
+            return;
+        }
+        for (int j = 0; j < nS_; ++j) {
+            on_[j].push_back(partLength_[static_cast<std::size_t>(i)]);
+            Assign(i + 1, unplaced);
+            on_[j].pop_back();
+        }
+        Assign(i + 1, unplaced + 1);
+    }
+
+    bool Fits(int j) {
+        std::vector<std::int64_t> key = on_[j];
+        std::sort(key.begin(), key.end());
+        key.push_back(stockLength_[static_cast<std::size_t>(j)]);
+        const auto it = cache_.find(key);
+        if (it != cache_.end()) return it->second;
+        const bool fits = FitsInSomeOrder(t_, stockLength_[static_cast<std::size_t>(j)], on_[j]);
+        cache_.emplace(key, fits);
+        return fits;
+    }
+
+    const Task& t_;
+    int nS_, nP_;
+    std::vector<std::int64_t> stockLength_, stockCoef_, partLength_;
+    std::vector<std::vector<std::int64_t>> on_;
+    std::map<std::vector<std::int64_t>, bool> cache_;
+    Best best_;
+};
+
+Task RandomTask(std::mt19937& rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Task t;
+    int stocks = 0, parts = 0;
+    for (int k = pick(1, 3); k > 0 && stocks < 4; --k) {
+        const int q = std::min(pick(1, 2), 4 - stocks);
+        t.stocks.push_back({pick(8, 20), pick(0, 9), q});
+        stocks += q;
+    }
+    for (int k = pick(1, 3); k > 0 && parts < 6; --k) {
+        const int q = std::min(pick(1, 3), 6 - parts);
+        t.parts.push_back({pick(2, 12), q});
+        parts += q;
+    }
+    if (pick(0, 1)) t.sawGap = pick(1, 2);
+    if (pick(0, 2) == 0) t.endGap = pick(1, 2);
+    if (pick(0, 2) == 0) t.gripZone = pick(2, 8);
+    // The piece limits make the relaxation fractional where no plan is.
+    if (pick(0, 2) == 0) t.maxPieces = pick(1, 3);
+    if (pick(0, 2) == 0) t.diffPieces = pick(1, 2);
+    if (pick(0, 2) == 0) t.objective = Objective::Cost;
+    return t;
+}
+
+// A valid start: parts in item order on the first stock item that still
+// takes them.
+Plan FirstFit(const Task& t) {
+    const int nS = StockItemCount(t), nP = PartItemCount(t);
+    std::vector<std::vector<std::int32_t>> on(static_cast<std::size_t>(nS) + 1);
+    Plan plan{std::vector<std::int32_t>(static_cast<std::size_t>(nP), 0)};
+    for (int i = 1; i <= nP; ++i)
+        for (int j = 1; j <= nS; ++j) {
+            auto trial = on[static_cast<std::size_t>(j)];
+            trial.push_back(t.parts[PartKindOfItem(t, i)].length);
+            if (PatternFits(t, t.stocks[StockKindOfItem(t, j)].length, trial)) {
+                on[static_cast<std::size_t>(j)] = trial;
+                plan.partStock[static_cast<std::size_t>(i) - 1] = j;
+                break;
+            }
+        }
+    return plan;
+}
+
+TEST(BruteForce, PatternRuleIsTheLibrarysPlacementInSomeOrder) {
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int n = 0; n < 2000; ++n) {
+        Task t;
+        t.sawGap = pick(0, 2);
+        t.endGap = pick(0, 2);
+        t.gripZone = pick(0, 1) ? pick(1, 9) : 0;
+        std::vector<std::int32_t> parts;
+        std::vector<std::int64_t> wide;
+        for (int k = pick(1, 5); k > 0; --k) {
+            parts.push_back(pick(1, 12));
+            wide.push_back(parts.back());
+        }
+        const std::int32_t stock = pick(5, 40);
+        ASSERT_EQ(PatternFits(t, stock, parts), FitsInSomeOrder(t, stock, wide))
+            << "stock " << stock << " saw " << t.sawGap << " end " << t.endGap << " grip " << t.gripZone
+            << " parts " << ::testing::PrintToString(parts);
+    }
+}
+
+TEST(BruteForce, BoundNeverExceedsTheOptimumAndExactModeIsSound) {
+    std::mt19937 rng(20261216);
+    int complete = 0, reached = 0;
+    int proven = 0;
+    for (int n = 0; n < 250; ++n) {
+        const Task t = RandomTask(rng);
+        SCOPED_TRACE("task " + std::to_string(n));
+        const Best best = BruteForce(t).Run();
+        const int placeable = PartItemCount(t) - static_cast<int>(UnplaceableParts(t).size());
+        const bool allFit = best.unplaced == PartItemCount(t) - placeable;
+
+        const Bound b = ComputeBound(t);
+        if (allFit) {
+            ++complete;
+            ASSERT_TRUE(b.available) << b.note;
+            EXPECT_LE(b.value, best.objective);
+        }
+
+        const Plan start = FirstFit(t);
+        const ExactResult r = Improve(t, start, 10.0);
+        ASSERT_EQ(CheckPlan(t, r.plan), "");
+        const int unplacedItems = r.unplaced + (PartItemCount(t) - placeable);
+        if (allFit) {
+            EXPECT_LE(r.bound.value, best.objective);
+        }
+        EXPECT_GE(unplacedItems, best.unplaced);
+        EXPECT_LE(r.unplaced, r.startUnplaced);
+        if (r.unplaced == r.startUnplaced) {
+            EXPECT_LE(r.objective, r.startObjective);
+        }
+        if (r.optimal) {
+            EXPECT_TRUE(allFit);
+            EXPECT_EQ(r.unplaced, 0);
+            EXPECT_EQ(r.objective, best.objective);
+        }
+        if (unplacedItems == best.unplaced && r.objective == best.objective) ++reached;
+        if (r.optimal) ++proven;
+    }
+    // Price and branch is a heuristic beyond the bound, but on tasks this
+    // small it should nearly always find the optimum.
+    EXPECT_GE(complete, 120);
+    EXPECT_GE(reached, 240);
+    // And proves it optimal whenever all parts fit.
+    EXPECT_EQ(proven, complete);
+}
+
+}  // namespace
+}  // namespace cqcut::patterns
