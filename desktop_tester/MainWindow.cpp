@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,7 +15,10 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <algorithm>
+#include <cmath>
+#include <span>
 
 #include "StringGrid.h"
 #include "UpDown.h"
@@ -53,6 +58,84 @@ CellNumber ReadCell(const QString& text) {
 
 QString Num(std::int64_t value) { return QString::number(value); }
 
+struct TotalCaption {
+    QLabel* TMainForm::*Label;
+    const char* Caption;
+};
+
+constexpr TotalCaption TotalCaptions[] = {
+    {&TMainForm::ContLab, "Stocks Used:"},       {&TMainForm::LeftLab, "Parts Left:"},
+    {&TMainForm::CritLab, "Criterion:"},         {&TMainForm::UtilLab, "Utilization,%:"},
+    {&TMainForm::VolLab, "Used Length:"},        {&TMainForm::CostLab, "Used Cost:"},
+    {&TMainForm::WstLab, "Total Waste:"},        {&TMainForm::LastNoLab, "Last Stock No:"},
+    {&TMainForm::LastWstLab, "Last Stock Wst:"}, {&TMainForm::LayCutLab, "Layouts/Cuts:"},
+    {&TMainForm::SawLab, "Saw gap:"},            {&TMainForm::EndLab, "End gap:"},
+    {&TMainForm::ErrLab, "Error#"},
+};
+
+// Column headers and widths of the result tables; the stock and part
+// tables have a header column 37 pixels wide and size columns of 39.
+struct ColumnHead {
+    const char* Text;
+    int Width;
+};
+constexpr ColumnHead ResultHeads[] = {{"Stk#", 31}, {" Size", 42}, {"Waste", 42}, {"    Cutting Layouts", 1000}};
+constexpr ColumnHead ArrBoxHeads[] = {{"#", 40}, {" Size", 40}, {"Stk#", 32}};
+constexpr ColumnHead ArrCntHeads[] = {{"#", 32}, {" Size", 40}, {"Lay#", 32}, {"Parts", 34}, {"Waste", 42}};
+constexpr std::span<const ColumnHead> ResultTableHeads[] = {ResultHeads, ArrBoxHeads, ArrCntHeads};
+constexpr int HeaderColumnWidth = 37;
+constexpr int SizeColumnWidth = 39;
+constexpr int TotalLabelWidth = 140;
+
+constexpr int DesignFontPixels = 13;
+constexpr int SmallestFontPixels = 9;
+
+// The design's texts at their widths: a five-digit size in a size column,
+// every header in its column, and each total with a ten-digit value in its
+// label.
+bool DesignTextsFit(const QFont& font, const QStyle* style) {
+    const QFontMetricsF metrics(font);
+    QChar widestDigit = QLatin1Char('0');
+    for (char d = '1'; d <= '9'; ++d)
+        if (metrics.horizontalAdvance(QLatin1Char(d)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(d);
+    if (TStringGrid::CellWidthFor(font, style, QString(5, widestDigit)) > SizeColumnWidth) return false;
+    for (const char* t : {"Type", "Kind", "Size", "Qty"})
+        if (TStringGrid::HeaderWidthFor(font, style, QString::fromLatin1(t)) > HeaderColumnWidth) return false;
+    for (std::span<const ColumnHead> heads : ResultTableHeads)
+        for (const ColumnHead& h : heads)
+            if (TStringGrid::HeaderWidthFor(font, style, QString::fromLatin1(h.Text)) > h.Width) return false;
+    for (const TotalCaption& t : TotalCaptions) {
+        if (t.Label == &TMainForm::ErrLab) continue;  // error numbers are short
+        const QString text = QString::fromLatin1(t.Caption) + QStringLiteral("  2147483647");
+        if (std::ceil(metrics.horizontalAdvance(text)) > TotalLabelWidth) return false;
+    }
+    return true;
+}
+
+// The window's font. The design's is 13 pixels high and narrow enough for
+// a five-digit size in a 39-pixel column, which the usual sans-serifs of a
+// Linux desktop are not (DejaVu Sans at 13 pixels needs 48). Liberation
+// Sans Narrow (Debian's fonts-liberation) fits at the design's size. Where
+// it is missing, the first of its stand-ins found, or else the system's
+// sans-serif, is made smaller until the design's texts fit.
+QFont DesignFont(const QStyle* style) {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    for (const char* family :
+         {"Liberation Sans Narrow", "Arial Narrow", "Nimbus Sans Narrow", "DejaVu Sans Condensed"}) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+            font.setFamily(QString::fromLatin1(family));
+            break;
+        }
+    }
+    for (int pixels = DesignFontPixels; pixels >= SmallestFontPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (DesignTextsFit(font, style)) break;
+    }
+    return font;
+}
+
 }  // namespace
 
 QString QuotientText(std::int32_t value) {
@@ -65,12 +148,7 @@ QString QuotientText(std::int32_t value) {
 TMainForm::TMainForm() : QWidget(nullptr) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QString::fromLatin1(MainCaption));
-    // The design font is a 13-pixel sans-serif; the system's default
-    // sans-serif stands in for it.
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(13);
-    setFont(font);
+    setFont(DesignFont(style()));
     resize(DesignWidth, DesignHeight);
     setMinimumSize(716, 490);
     CreateControls();
@@ -195,18 +273,18 @@ void TMainForm::CreateControls() {
     Label3 = AddLabel("Label3", 582, 8, 0, "Part arrays", Qt::darkBlue, AnchorTop | AnchorRight);
     Label4 = AddLabel("Label4", 750, 8, 0, "Stock arrays", Qt::darkBlue, AnchorTop | AnchorRight);
 
-    ContLab = AddLabel("ContLab", 4, 73, 140, "", Qt::black);
-    LeftLab = AddLabel("LeftLab", 4, 130, 140, "", Qt::black);
-    CritLab = AddLabel("CritLab", 4, 164, 140, "", Qt::black);
-    UtilLab = AddLabel("UtilLab", 4, 184, 140, "", Qt::black);
-    VolLab = AddLabel("VolLab", 4, 204, 140, "", Qt::black);
-    CostLab = AddLabel("CostLab", 4, 224, 140, "", Qt::black);
-    WstLab = AddLabel("WstLab", 4, 244, 140, "", Qt::black);
-    LastNoLab = AddLabel("LastNoLab", 4, 264, 140, "", Qt::black);
-    LastWstLab = AddLabel("LastWstLab", 4, 284, 140, "", Qt::black);
-    LayCutLab = AddLabel("LayCutLab", 4, 304, 140, "", Qt::black);
-    SawLab = AddLabel("SawLab", 4, 324, 140, "", Qt::darkGray);
-    EndLab = AddLabel("EndLab", 4, 344, 140, "", Qt::darkGray);
+    ContLab = AddLabel("ContLab", 4, 73, TotalLabelWidth, "", Qt::black);
+    LeftLab = AddLabel("LeftLab", 4, 130, TotalLabelWidth, "", Qt::black);
+    CritLab = AddLabel("CritLab", 4, 164, TotalLabelWidth, "", Qt::black);
+    UtilLab = AddLabel("UtilLab", 4, 184, TotalLabelWidth, "", Qt::black);
+    VolLab = AddLabel("VolLab", 4, 204, TotalLabelWidth, "", Qt::black);
+    CostLab = AddLabel("CostLab", 4, 224, TotalLabelWidth, "", Qt::black);
+    WstLab = AddLabel("WstLab", 4, 244, TotalLabelWidth, "", Qt::black);
+    LastNoLab = AddLabel("LastNoLab", 4, 264, TotalLabelWidth, "", Qt::black);
+    LastWstLab = AddLabel("LastWstLab", 4, 284, TotalLabelWidth, "", Qt::black);
+    LayCutLab = AddLabel("LayCutLab", 4, 304, TotalLabelWidth, "", Qt::black);
+    SawLab = AddLabel("SawLab", 4, 324, TotalLabelWidth, "", Qt::darkGray);
+    EndLab = AddLabel("EndLab", 4, 344, TotalLabelWidth, "", Qt::darkGray);
     for (QLabel* l : {ContLab, LeftLab, CritLab, UtilLab, VolLab, CostLab, WstLab})
         l->setToolTip(QStringLiteral("Without Last Stock"));
     ErrLab = AddLabel("ErrLab", 4, 481, 64, "", Qt::red, AnchorLeft | AnchorBottom);
@@ -272,10 +350,7 @@ void TMainForm::FormCreate() {
 void TMainForm::DefaultCells(bool stocks, bool parts) {
     for (TStringGrid* g : {stocks ? CntGrid : nullptr, parts ? BoxGrid : nullptr}) {
         if (g == nullptr) continue;
-        for (int c = 1; c < g->ColCount(); ++c) {
-            g->SetCell(c, SizeRow, QString());
-            g->SetCell(c, QtyRow, QString());
-        }
+        g->ClearCells();
         g->SetCell(1, SizeRow, QStringLiteral("1"));
         g->SetCell(1, QtyRow, QStringLiteral("1"));
     }
@@ -677,54 +752,32 @@ void TMainForm::GridHeaders() {
         g->SetCell(0, 0, QString::fromLatin1(corner));
         g->SetCell(0, SizeRow, QStringLiteral("Size"));
         g->SetCell(0, QtyRow, QStringLiteral("Qty"));
-        g->SetColWidth(0, 37);
+        g->SetColWidth(0, HeaderColumnWidth);
         for (int c = 1; c < g->ColCount(); ++c) {
             g->SetCell(c, 0, Num(c));
-            g->SetColWidth(c, 39);
+            g->SetColWidth(c, SizeColumnWidth);
         }
     };
     fixedTable(CntGrid, "Type");
     fixedTable(BoxGrid, "Kind");
 
-    auto headers = [](TStringGrid* g, std::initializer_list<const char*> texts, std::initializer_list<int> widths) {
+    auto headers = [](TStringGrid* g, std::span<const ColumnHead> heads) {
         int c = 0;
-        for (const char* t : texts) g->SetCell(c++, 0, QString::fromLatin1(t));
+        for (const ColumnHead& h : heads) g->SetCell(c++, 0, QString::fromLatin1(h.Text));
         c = 0;
-        for (int w : widths) g->SetColWidth(c++, w);
+        for (const ColumnHead& h : heads) g->SetColWidth(c++, h.Width);
     };
-    headers(ResultGrid, {"Stk#", " Size", "Waste", "    Cutting Layouts"}, {31, 42, 42, 1000});
-    headers(ArrBoxGrid, {"#", " Size", "Stk#"}, {40, 40, 32});
-    headers(ArrCntGrid, {"#", " Size", "Lay#", "Parts", "Waste"}, {32, 40, 32, 34, 42});
+    headers(ResultGrid, ResultHeads);
+    headers(ArrBoxGrid, ArrBoxHeads);
+    headers(ArrCntGrid, ArrCntHeads);
     for (TStringGrid* g : {ArrBoxGrid, ArrCntGrid})
         for (int r = 1; r < g->RowCount(); ++r) g->SetCell(0, r, Num(r));
 }
 
 void TMainForm::ClearResultGrids() {
     // The row numbers of the array tables are headers and stay.
-    for (TStringGrid* g : {ArrBoxGrid, ArrCntGrid, ResultGrid}) {
-        g->clearContents();
-        g->viewport()->update();
-    }
+    for (TStringGrid* g : {ArrBoxGrid, ArrCntGrid, ResultGrid}) g->ClearCells();
 }
-
-namespace {
-
-struct TotalCaption {
-    QLabel* TMainForm::*Label;
-    const char* Caption;
-};
-
-constexpr TotalCaption TotalCaptions[] = {
-    {&TMainForm::ContLab, "Stocks Used:"},       {&TMainForm::LeftLab, "Parts Left:"},
-    {&TMainForm::CritLab, "Criterion:"},         {&TMainForm::UtilLab, "Utilization,%:"},
-    {&TMainForm::VolLab, "Used Length:"},        {&TMainForm::CostLab, "Used Cost:"},
-    {&TMainForm::WstLab, "Total Waste:"},        {&TMainForm::LastNoLab, "Last Stock No:"},
-    {&TMainForm::LastWstLab, "Last Stock Wst:"}, {&TMainForm::LayCutLab, "Layouts/Cuts:"},
-    {&TMainForm::SawLab, "Saw gap:"},            {&TMainForm::EndLab, "End gap:"},
-    {&TMainForm::ErrLab, "Error#"},
-};
-
-}  // namespace
 
 void TMainForm::DefaultTotals(bool stocks, bool parts) {
     if (stocks) StockTotEd->setText(QStringLiteral("Sum"));
@@ -785,6 +838,11 @@ void TMainForm::OpenLayouts() {
 
 void TMainForm::ShowResults() {
     const TCallVars& v = CallVars;
+    // A new plan starts in view, whatever the user scrolled to before.
+    for (TStringGrid* g : {ResultGrid, ArrBoxGrid, ArrCntGrid}) {
+        g->verticalScrollBar()->setValue(0);
+        g->horizontalScrollBar()->setValue(0);
+    }
     OpenLayouts();
 
     for (int r = 1; r <= v.PartCount; ++r) ArrBoxGrid->SetCell(1, r, Num(v.PartLength[static_cast<std::size_t>(r)]));

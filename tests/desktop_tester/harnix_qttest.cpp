@@ -4,6 +4,9 @@
 // their texts have been noted. Results on screen are checked against the
 // arrays the library returned into the call block.
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,10 +15,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest/QtTest>
+#include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -177,6 +184,73 @@ bool GridEmpty(const TStringGrid* g) {
         for (int c = g->verticalHeader()->isVisible() ? 1 : 0; c < g->ColCount(); ++c)
             if (!g->Cell(c, r).isEmpty()) return false;
     return true;
+}
+
+// Every text of the window that is not shown whole: table cells, column and
+// row headers, and labels, each measured in its own font against the room
+// its widget leaves for it. A cell keeps a margin on both sides of its text
+// (the focus frame's and one pixel more); a header keeps the header margin;
+// a label its margin and indent. Widths are measured to the fraction of a
+// pixel, as the views lay texts out; heights in the whole pixels of a line.
+QStringList CutTexts(const TMainForm& f) {
+    QStringList cut;
+    auto check = [&cut](const QString& where, const QString& text, const QFont& font, int room, int height) {
+        if (text.isEmpty()) return;
+        const int needed = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+        const int lineHeight = QFontMetrics(font).height();
+        if (needed > room || lineHeight > height)
+            cut << QStringLiteral("%1 \"%2\": %3x%4 in %5x%6")
+                       .arg(where, text)
+                       .arg(needed)
+                       .arg(lineHeight)
+                       .arg(room)
+                       .arg(height);
+    };
+    for (const TStringGrid* g : {f.CntGrid, f.BoxGrid, f.ResultGrid, f.ArrBoxGrid, f.ArrCntGrid}) {
+        const QString name = g->objectName();
+        const int cellMargin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+        const int headerMargin = g->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, g);
+        for (int r = 0; r < g->rowCount(); ++r)
+            for (int c = 0; c < g->columnCount(); ++c) {
+                const QTableWidgetItem* cell = g->item(r, c);
+                if (cell == nullptr) continue;
+                const QRect rect = g->visualRect(g->model()->index(r, c));
+                check(QStringLiteral("%1 cell %2,%3").arg(name).arg(c).arg(r), cell->text(), g->font(),
+                      rect.width() - 2 * cellMargin, rect.height());
+            }
+        const QHeaderView* top = g->horizontalHeader();
+        for (int c = 0; c < g->columnCount(); ++c)
+            check(QStringLiteral("%1 header %2").arg(name).arg(c), g->horizontalHeaderItem(c)->text(), top->font(),
+                  top->sectionSize(c) - 2 * headerMargin, top->height());
+        const QHeaderView* side = g->verticalHeader();
+        if (side->isVisible())
+            for (int r = 0; r < g->rowCount(); ++r)
+                check(QStringLiteral("%1 row header %2").arg(name).arg(r), g->verticalHeaderItem(r)->text(),
+                      side->font(), side->width() - 2 * headerMargin, side->sectionSize(r));
+    }
+    for (const QLabel* l : f.findChildren<QLabel*>()) {
+        if (!l->isVisible()) continue;
+        const QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+        check(l->objectName(), l->text(), l->font(), room.width() - std::max(l->indent(), 0), room.height());
+    }
+    return cut;
+}
+
+// A table's column widths, the header column first where it has one.
+QList<int> ColumnWidths(const TStringGrid* g) {
+    QList<int> widths;
+    if (g->verticalHeader()->isVisible()) widths << g->verticalHeader()->width();
+    for (int c = 0; c < g->columnCount(); ++c) widths << g->columnWidth(c);
+    return widths;
+}
+
+// The same as the window design gives them.
+QList<int> DesignWidths(const TStringGrid* g, const TMainForm& f) {
+    if (g == f.CntGrid) return QList<int>{37} + QList<int>(14, 39);
+    if (g == f.BoxGrid) return QList<int>{37} + QList<int>(24, 39);
+    if (g == f.ResultGrid) return {31, 42, 42, 1000};
+    if (g == f.ArrBoxGrid) return {40, 40, 32};
+    return {32, 40, 32, 34, 42};
 }
 
 // The result view against the arrays the library returned. Part and stock
@@ -742,6 +816,118 @@ private slots:
         VerifyResultView(F(), Expand({{162, 5}, {94, 5}, {48, 10}}), Expand({{350, 10}}));
         QTest::mouseClick(F().CloseBut, Qt::LeftButton);
         QVERIFY(!F().isVisible());
+    }
+
+    // ---- what the window shows ----
+
+    // The window's font comes from the fonts the platform finds (fontconfig
+    // on the offscreen platform as on a desktop), so the measurements below
+    // are those a user sees. Where the narrow family is installed it is
+    // used at the design's 13 pixels.
+    void fontIsARealNarrowFace() {
+        const QFontInfo info(F().font());
+        QVERIFY(QFontDatabase::families().contains(info.family()));
+        if (!QFontDatabase::hasFamily(QStringLiteral("Liberation Sans Narrow")))
+            QSKIP("Liberation Sans Narrow is not installed; the window uses a smaller stand-in");
+        QCOMPARE(info.family(), QStringLiteral("Liberation Sans Narrow"));
+        QCOMPARE(info.pixelSize(), 13);
+    }
+
+    // Every example solved: the tables keep the widths of the window design,
+    // and every number, header and total is shown whole. Examples 5 to 7
+    // hold more part items than the library takes in one grouped call; the
+    // per-piece call gets their first 100.
+    void examplesShowWholeTexts_data() {
+        QTest::addColumn<int>("example");
+        QTest::addColumn<bool>("perPiece");
+        for (int n = 0; n <= harnix::ExampleMax; ++n) {
+            const bool perPiece = n >= 5 && n <= 7;
+            QTest::addRow("example %d%s", n, perPiece ? " per piece" : "") << n << perPiece;
+        }
+    }
+
+    void examplesShowWholeTexts() {
+        QFETCH(int, example);
+        QFETCH(bool, perPiece);
+        SpinTo(example);
+        if (perPiece) QTest::mouseClick(F().RadioButtonB, Qt::LeftButton);
+        QStringList cut = CutTexts(F());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        BoxCloser boxes;
+        Run();
+        QCOMPARE(PackCalls, 1);
+        QCOMPARE(F().CallVars.ErrorNumb, 0);
+        QVERIFY(!GridEmpty(F().ResultGrid));
+        QVERIFY(F().VolLab->text() != QStringLiteral("Used Length:"));
+        cut = CutTexts(F());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        for (const TStringGrid* g : {F().CntGrid, F().BoxGrid, F().ResultGrid, F().ArrBoxGrid, F().ArrCntGrid})
+            QCOMPARE(ColumnWidths(g), DesignWidths(g, F()));
+    }
+
+    // Numbers longer than the design's columns allow widen their column
+    // rather than lose digits; the next run gives the design widths back,
+    // except to a column the user resized by hand. Ten digits still fit the
+    // total labels.
+    void longNumbersWidenTheirColumn() {
+        TCallVars& v = F().CallVars;
+        AfterCall = [&v] {
+            v.StockGrLth[1] = INT32_MAX;  // the layouts' stock size and waste
+            v.StockLength[1] = INT32_MAX;
+            v.PartLength[1] = INT32_MAX;
+            v.StockWaste[1] = INT32_MAX;
+            v.RetUsedLength = v.RetUsedCost = v.RetTotalWaste = v.RetLastWaste = INT32_MAX;
+        };
+        {
+            BoxCloser boxes;
+            Run();
+        }
+        AfterCall = nullptr;
+        const QString max = QStringLiteral("2147483647");
+        QCOMPARE(F().ResultGrid->Cell(1, 1), max);
+        QCOMPARE(F().ArrBoxGrid->Cell(1, 1), max);
+        QCOMPARE(F().ArrCntGrid->Cell(1, 1), max);
+        QCOMPARE(F().ArrCntGrid->Cell(4, 1), max);
+        QCOMPARE(F().VolLab->text(), QStringLiteral("Used Length:  ") + max);
+        QCOMPARE(F().LastWstLab->text(), QStringLiteral("Last Stock Wst:  ") + max);
+        QStringList cut = CutTexts(F());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY(F().ArrCntGrid->columnWidth(0) > 40);
+        QVERIFY(F().ArrCntGrid->columnWidth(3) > 42);
+
+        // Typed into the stock table.
+        F().CntGrid->item(0, 0)->setText(max);
+        cut = CutTexts(F());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+
+        F().ArrCntGrid->setColumnWidth(3, 90);  // "Waste", widened further by hand
+        {
+            BoxCloser boxes;
+            SpinTo(1);
+            Run();
+        }
+        QCOMPARE(ColumnWidths(F().ResultGrid), DesignWidths(F().ResultGrid, F()));
+        QCOMPARE(ColumnWidths(F().ArrBoxGrid), DesignWidths(F().ArrBoxGrid, F()));
+        QCOMPARE(ColumnWidths(F().ArrCntGrid), QList<int>({32, 40, 32, 34, 90}));
+        QCOMPARE(ColumnWidths(F().CntGrid), DesignWidths(F().CntGrid, F()));
+    }
+
+    // A new plan is shown from its first row and column, wherever the user
+    // had scrolled the result tables to.
+    void newPlanStartsInView() {
+        RunExampleZero();
+        for (TStringGrid* g : {F().ResultGrid, F().ArrBoxGrid, F().ArrCntGrid}) {
+            g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+            g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+            QVERIFY(g->verticalScrollBar()->value() > 0);
+        }
+        QVERIFY(F().ResultGrid->horizontalScrollBar()->value() > 0);
+        RunExampleZero();
+        for (TStringGrid* g : {F().ResultGrid, F().ArrBoxGrid, F().ArrCntGrid}) {
+            QCOMPARE(g->verticalScrollBar()->value(), 0);
+            QCOMPARE(g->horizontalScrollBar()->value(), 0);
+            QCOMPARE(g->rowAt(0), 0);
+        }
     }
 
     // ---- numbers ----
