@@ -10,7 +10,9 @@
 // An array's size, and so the heap block the library gets, is its count + 2
 // (element 0, the data, the transfer-check value), the count clamped to
 // -1 .. capacity + 1: a count above the capacity still gets a block that
-// ends right behind it.
+// ends right behind it. The scan's three stock arrays are the exception: they
+// hold a range, not a count, and always have their full capacity, so each is
+// its element 0 followed by elements 1 .. 11, whatever element 0 says.
 #pragma once
 
 #include <algorithm>
@@ -51,6 +53,9 @@ inline int Capacity32(Kind kind, int index) {
 }
 inline int Capacity16(int index) { return index == 0 ? 10 : 20; }
 
+// Elements 0..11 of the scan's stock arrays (stock-group capacity 10 + 2).
+inline constexpr std::size_t ScanStockSlots = 12;
+
 inline std::size_t BlockSize(std::int64_t count, int capacity) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(count, -1, capacity + 1) + 2);
 }
@@ -85,6 +90,13 @@ std::vector<T> TakeArray(Reader& in, int capacity) {
     return a;
 }
 
+template <typename T>
+std::vector<T> TakeFixed(Reader& in, std::size_t size) {
+    std::vector<T> a(size);
+    for (T& v : a) v = in.Take<T>();
+    return a;
+}
+
 inline Call Decode(const std::uint8_t* data, std::size_t size) {
     Reader in(data, size);
     Call c;
@@ -95,6 +107,13 @@ inline Call Decode(const std::uint8_t* data, std::size_t size) {
     for (auto& t : c.targets) t = in.Take<std::int32_t>();
     if (c.kind == Kind::Pieces) {
         for (int i = 0; i < 4; ++i) c.a32[static_cast<std::size_t>(i)] = TakeArray<std::int32_t>(in, 100);
+    } else if (c.kind == Kind::Scan) {
+        c.a32[0] = TakeFixed<std::int32_t>(in, ScanStockSlots);
+        c.a32[1] = TakeFixed<std::int32_t>(in, ScanStockSlots);
+        c.a16[0] = TakeFixed<std::int16_t>(in, ScanStockSlots);
+        c.a32[2] = TakeArray<std::int32_t>(in, 20);
+        c.a32[3] = TakeArray<std::int32_t>(in, 20);
+        c.a16[1] = TakeArray<std::int16_t>(in, 20);
     } else {
         // Call order: StockGrLth, StockGrCst, StockGrQty, PartGrLth, PartGrMrkID, PartGrQty.
         c.a32[0] = TakeArray<std::int32_t>(in, 10);
@@ -119,13 +138,19 @@ public:
     void PutArray(const std::vector<T>& a) {
         for (const T& v : a) Put(v);
     }
+    // Exactly size elements: the array's own, then zeros.
+    template <typename T>
+    void PutFixed(const std::vector<T>& a, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) Put(i < a.size() ? a[i] : T{});
+    }
     const std::vector<std::uint8_t>& Bytes() const { return out_; }
 
 private:
     std::vector<std::uint8_t> out_;
 };
 
-// The byte form of a call (arrays must already have their block sizes).
+// The byte form of a call (arrays must already have their block sizes; the
+// scan's stock arrays are padded with zeros to their full capacity).
 inline std::vector<std::uint8_t> Encode(const Call& c) {
     Writer w;
     w.Put(static_cast<std::uint8_t>(c.kind));
@@ -134,6 +159,13 @@ inline std::vector<std::uint8_t> Encode(const Call& c) {
     for (auto t : c.targets) w.Put(t);
     if (c.kind == Kind::Pieces) {
         for (const auto& a : c.a32) w.PutArray(a);
+    } else if (c.kind == Kind::Scan) {
+        w.PutFixed(c.a32[0], ScanStockSlots);
+        w.PutFixed(c.a32[1], ScanStockSlots);
+        w.PutFixed(c.a16[0], ScanStockSlots);
+        w.PutArray(c.a32[2]);
+        w.PutArray(c.a32[3]);
+        w.PutArray(c.a16[1]);
     } else {
         w.PutArray(c.a32[0]);
         w.PutArray(c.a32[1]);

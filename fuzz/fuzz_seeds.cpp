@@ -116,6 +116,22 @@ std::vector<Named> Regressions() {
     Call overReadSetting = overRead;
     overReadSetting.settings[Intensity] = 11;
     cases.push_back({"regression_scan_bad_setting", overReadSetting});
+    // A valid scan range was refused with 51 when element 0 of a stock array
+    // was below 3; the scan reads no element 0 of them and of the stock
+    // quantities only element 4.
+    Call untagged = Grouped({6000, 500, 4000}, {90, 10, 50}, {0, 0, 0}, {1900, 1300, 700}, {0, 0, 0}, {4, 6, 8});
+    untagged.kind = Kind::Scan;
+    untagged.a32[0][0] = 0;
+    untagged.a32[1][0] = 0;
+    untagged.a16[0] = {0, 0, 0, 0, 33};
+    cases.push_back({"regression_scan_stock_tags_zero", untagged});
+    // The stock arrays as a grouped call leaves them, a new range written
+    // into elements 1..4.
+    Call reused = untagged;
+    reused.a32[0][0] = reused.a32[1][0] = 1;
+    reused.a16[0] = {1, 12, 77, 9, 33};
+    reused.errorMsgs = 2;
+    cases.push_back({"regression_scan_stock_arrays_reused", reused});
     // The input dump showed six elements of arrays that held fewer.
     Call shortDump = Grouped({350}, {0}, {10}, {162}, {0}, {5});
     shortDump.errorMsgs = 2;

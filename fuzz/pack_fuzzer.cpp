@@ -1,6 +1,7 @@
 // libFuzzer target: the bytes become one call of CqDPackG5, CqDPackB5 or
 // CqDScanG5 (fuzz_input.h), with every input array in a heap block of
-// exactly its count + 2 elements and every output array followed by
+// exactly its count + 2 elements (the scan's stock arrays: their capacity of
+// 12) and every output array followed by
 // sentinels, and the result is held against what the library promises:
 // inputs unchanged, ErrorNumb untouched on success and a listed code on
 // failure, nothing written that a failure must leave alone, the frames of
@@ -201,7 +202,36 @@ std::vector<Item> Expand(const std::vector<std::int32_t>& lth, const std::vector
     return items;
 }
 
+// The code a scan's range earns, or 0 for a valid range: its size range
+// must hold 1..1000 steps; a cost range, unless all three costs are 0, must
+// have none 0 and room for a step, and as many steps as the sizes (or none).
+// Element 0 of the stock arrays plays no part.
+std::int32_t ScanRangeCode(const Call& c) {
+    const std::int64_t sizeMax = c.a32[0][1], sizeStep = c.a32[0][2], sizeMin = c.a32[0][3];
+    const std::int64_t costMax = c.a32[1][1], costStep = c.a32[1][2], costMin = c.a32[1][3];
+    if (sizeStep <= 0) return 51;
+    const std::int64_t steps = (sizeMax - sizeMin) / sizeStep;
+    if (steps < 1 || steps > 1000) return 51;
+    if (costMax + costStep + costMin > 0 &&
+        (costMax == 0 || costStep == 0 || costMin == 0 || costStep + costMin > costMax))
+        return 52;
+    if (costMax != 0 && costStep != 0 && costMin != 0) {
+        const std::int64_t costSteps = (costMax - costMin) / costStep;
+        if (costSteps != 0 && costSteps != steps) return 53;
+    }
+    return 0;
+}
+
 void CheckOutcome(const Call& c, std::int32_t error, Outputs& out, const std::int32_t* retBefore) {
+    // A scan's range is checked first: a bad one is refused with its code,
+    // a valid one never with a range code, whatever element 0 holds.
+    if (c.kind == Kind::Scan) {
+        const std::int32_t range = ScanRangeCode(c);
+        if (range != 0)
+            Require(error == range, "a bad scan range is refused with " + std::to_string(range));
+        else
+            Require(error != 51 && error != 52 && error != 53, "a valid scan range is refused with a range code");
+    }
     // Nothing behind the capacity, ever.
     for (auto& a : out.a16) Require(a[ItemSlots] == Fill16 && a[ItemSlots + 1] == Fill16, "sentinel behind an array");
     Require(out.waste[ItemSlots] == Fill32 && out.waste[ItemSlots + 1] == Fill32, "sentinel behind StockWaste");
@@ -362,10 +392,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "call %d: ErrorNumb %d\n", static_cast<int>(c.kind),
                      error == ErrorSentinel ? 0 : static_cast<int>(error));
 
-    // Inputs are never written; the scan rewrites its stock arrays only.
+    // Inputs are never written; the scan rewrites elements 0..4 of its stock
+    // arrays only.
     const bool scan = c.kind == Kind::Scan;
     for (std::size_t i = 0; i < 4; ++i)
         if (!(scan && i < 2)) Require(Same(in32[i].get(), c.a32[i]), "an input array was written");
+    if (scan)
+        for (std::size_t i = 5; i < ScanStockSlots; ++i)
+            Require(in32[0][i] == c.a32[0][i] && in32[1][i] == c.a32[1][i] && in16[0][i] == c.a16[0][i],
+                    "the scan wrote a stock element past 4");
     if (c.kind != Kind::Pieces && !Same(in16[1].get(), c.a16[1])) Fail("the part quantities were written");
     if (c.kind == Kind::Grouped && !Same(in16[0].get(), c.a16[0])) Fail("the stock quantities were written");
 

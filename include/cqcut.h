@@ -135,15 +135,20 @@ CQCUT_API void CqDPackB5(int32_t *ErrorNumb, const int32_t *ErrorMsgs, int32_t C
 /*
  * Stock-range scan: the arguments of CqDPackG5, with the stock arrays holding
  * a range of candidate sizes on entry and the best candidate on return:
- *  StockGrLth   in: [0]=3, [1] largest size, [2] size step, [3] smallest size, [4] transfer-check value
+ *  StockGrLth   in: [0] not read (3 by convention), [1] largest size, [2] size step, [3] smallest size,
+ *               [4] transfer-check value
  *               out: [0]=1, [1] best size, [2] transfer-check value, [3], [4] = 0
- *  StockGrCst   in: [0]=3, [1] cost of the largest, [2] cost step, [3] cost of the smallest (all 0: no cost)
+ *  StockGrCst   in: [0] not read, [1] cost of the largest, [2] cost step, [3] cost of the smallest
+ *               (all 0: no cost), [4] any
  *               out: [0]=1, [1] best cost, [2] entry value of [4], [3], [4] = 0
- *  StockGrQty   in: [0]=3, [4] any; out: [0]=1, [1] stocks given to the best size, [2] entry value of [4],
- *               [3], [4] = 0
- * A stock array whose element 0 is below 3 does not hold a range: 51. The
- * settings and the part arrays are checked (25; 2, 4, 6, 8, 10) before any
- * candidate is computed. The results describe the best candidate.
+ *  StockGrQty   in: only [4] is read (any value); out: [0]=1, [1] stocks given to the best size,
+ *               [2] entry value of [4], [3], [4] = 0
+ * The three stock arrays must have their full capacity (elements 0..11): the
+ * range is read without a count, so any element 0 and a zeroed StockGrQty are
+ * accepted, and so are the arrays a grouped call or an earlier scan left. A
+ * size range of fewer than 1 or more than 1000 steps: 51; cost range: 52, 53.
+ * The settings and the part arrays are checked (25; 2, 4, 6, 8, 10) before
+ * any candidate is computed. The results describe the best candidate.
  */
 CQCUT_API void CqDScanG5(int32_t *ErrorNumb, const int32_t *ErrorMsgs, int32_t CostOptim, int32_t IgnoreLast,
                          int32_t Intensity, int32_t ReduceLays, int32_t PrefShort, int32_t DiffStocks,

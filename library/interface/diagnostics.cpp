@@ -15,13 +15,15 @@ std::string Label(const char* name, int spaces) {
     return l;
 }
 
+// Elements 0..5 as far as the array's count says they exist: element
+// count + 1 is the last one a caller must provide. The count is the array's
+// own element 0 unless the caller's layout fixes it (fixedCount >= 0).
 template <typename T>
-std::string ArrayLine(const char* name, int spaces, const T* a) {
+std::string ArrayLine(const char* name, int spaces, const T* a, std::int32_t fixedCount = -1) {
     std::string line = Label(name, spaces);
     if (a == nullptr) return line + "(none)";
-    // Elements 0..5 as far as the array's own count says they exist: element
-    // count + 1 is the last one a caller must provide.
-    const std::int64_t last = std::min<std::int64_t>(5, std::max<std::int64_t>(a[0], -1) + 1);
+    const std::int64_t count = fixedCount >= 0 ? fixedCount : a[0];
+    const std::int64_t last = std::min<std::int64_t>(5, std::max<std::int64_t>(count, -1) + 1);
     for (int i = 0; i <= last; ++i) {
         if (i > 0) line += ", ";
         line += std::to_string(a[i]);
@@ -58,11 +60,14 @@ std::string InputDumpArguments(const CallArgs& c) {
     return text;
 }
 
-std::string InputDumpArraysGrouped(const GroupedArrays& g) {
+std::string InputDumpArraysGrouped(const GroupedArrays& g, StockDump stocks) {
+    // A scan's stock arrays hold its range in elements 1..3 and the check
+    // value in element 4 whatever their element 0 says.
+    const std::int32_t stockCount = stocks == StockDump::ScanRange ? 3 : -1;
     std::string text = "DLL input array data[0,1,2,3,4,5...] received:\r\r";
-    text += ArrayLine("StockGrLth", 2, g.StockGrLth) + '\r';
-    text += ArrayLine("StockGrCst", 2, g.StockGrCst) + '\r';
-    text += ArrayLine("StockGrQty", 2, g.StockGrQty) + '\r';
+    text += ArrayLine("StockGrLth", 2, g.StockGrLth, stockCount) + '\r';
+    text += ArrayLine("StockGrCst", 2, g.StockGrCst, stockCount) + '\r';
+    text += ArrayLine("StockGrQty", 2, g.StockGrQty, stockCount) + '\r';
     text += ArrayLine("PartGrLth", 4, g.PartGrLth) + '\r';
     text += ArrayLine("PartGrMrkID", 1, g.PartGrMrkID) + '\r';
     text += ArrayLine("PartGrQty", 4, g.PartGrQty);
@@ -78,9 +83,9 @@ std::string InputDumpArraysPieces(const PieceArrays& p) {
     return text;
 }
 
-void ShowInputDump(const CallArgs& c, const GroupedArrays& g) {
+void ShowInputDump(const CallArgs& c, const GroupedArrays& g, StockDump stocks) {
     ShowInfoBox(InputDumpArguments(c));
-    ShowInfoBox(InputDumpArraysGrouped(g));
+    ShowInfoBox(InputDumpArraysGrouped(g, stocks));
 }
 
 void ShowInputDump(const CallArgs& c, const PieceArrays& p) {

@@ -109,8 +109,10 @@ void ScanGrouped(EngineState& s, const CallArgs& c, const ScanArrays& a, const R
     const std::int32_t errorMsgs = c.ErrorMsgs ? *c.ErrorMsgs : 0;
     s.ShowErrors = errorMsgs != 0;
     if (errorMsgs > 1)
-        ShowInputDump(c, GroupedArrays{a.StockGrLth, a.StockGrCst, a.StockGrQty, a.PartGrLth, a.PartGrMrkID,
-                                       a.PartGrQty, a.StockGrNo, a.PartGrNo});
+        ShowInputDump(c,
+                      GroupedArrays{a.StockGrLth, a.StockGrCst, a.StockGrQty, a.PartGrLth, a.PartGrMrkID, a.PartGrQty,
+                                    a.StockGrNo, a.PartGrNo},
+                      StockDump::ScanRange);
     s.ErrorCode = 0;
     ClearScanEsc();
 
@@ -118,10 +120,12 @@ void ScanGrouped(EngineState& s, const CallArgs& c, const ScanArrays& a, const R
     run.startTime = ClockMs();
     run.solveMsgs = std::min(errorMsgs, 1);
 
-    // The range takes elements 1..4 of the stock arrays: each must say that
-    // it holds them (count 3), or they might lie beyond the caller's storage.
-    auto holdsRange = [](const auto* stock) { return stock != nullptr && stock[0] >= 3; };
-    if (!holdsRange(a.StockGrLth) || !holdsRange(a.StockGrCst) || !holdsRange(a.StockGrQty)) {
+    // The range lies in elements 1..4 of the stock arrays, which always have
+    // their full capacity (elements 0..CntGrMax + 1), so no count is needed
+    // to read them: element 0 of the three is not read, and of StockGrQty
+    // only element 4 is. A caller may pass any element 0 and a zeroed
+    // StockGrQty, or the arrays a grouped call left behind.
+    if (a.StockGrLth == nullptr || a.StockGrCst == nullptr || a.StockGrQty == nullptr) {
         ReportScanError(s, 51, ErrorText::SizeRange, false);
         *c.ErrorNumb = s.ErrorCode;
         return;

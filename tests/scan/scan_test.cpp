@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "interface/diagnostics.h"
 #include "support/call_fixture.h"
 
 namespace cqcut {
@@ -13,11 +16,17 @@ namespace {
 
 using testing::NewState;
 
+// The stock arrays of a scan have their full capacity, elements 0..11; here
+// they are heap blocks of exactly that size, so that a read behind them shows
+// under AddressSanitizer.
+constexpr std::size_t StockSlots = CntGrMax + 2;
+
 struct ScanCall {
     SettingArgs settings{};
     std::int32_t errorNumb = 0, errorMsgs = 0;
-    std::int32_t stockLth[12] = {}, stockCst[12] = {};
-    std::int16_t stockQty[12] = {};
+    std::unique_ptr<std::int32_t[]> stockLth = std::make_unique<std::int32_t[]>(StockSlots);
+    std::unique_ptr<std::int32_t[]> stockCst = std::make_unique<std::int32_t[]>(StockSlots);
+    std::unique_ptr<std::int16_t[]> stockQty = std::make_unique<std::int16_t[]>(StockSlots);
     std::int32_t partLth[22] = {3, 1900, 1300, 700, 77};
     std::int32_t partMrk[22] = {3, 0, 0, 0};
     std::int16_t partQty[22] = {3, 4, 6, 8};
@@ -52,7 +61,8 @@ struct ScanCall {
         c.ErrorNumb = &errorNumb;
         c.ErrorMsgs = &errorMsgs;
         c.Settings = settings;
-        const ScanArrays a{stockLth, stockCst, stockQty, partLthIn, partMrkIn, partQtyIn, stockGrNo, partGrNo};
+        const ScanArrays a{stockLth.get(), stockCst.get(), stockQty.get(), partLthIn, partMrkIn, partQtyIn,
+                           stockGrNo, partGrNo};
         ResultArgs r{&ret[0],  &ret[1],  &ret[2],  &ret[3],  &ret[4],  &ret[5],  &ret[6],  &ret[7],  &ret[8],
                      &ret[9],  &ret[10], &ret[11], &ret[12], &ret[13], &ret[14], &ret[15], &ret[16], &ret[17]};
         ScanGrouped(s, c, a, r, ItemResults{partStockNo, stockLayNo, stockPatNo, stockParts, stockWaste});
@@ -112,14 +122,15 @@ TEST(Scan, AThousandStepsAreAcceptedAndAFailingSolveEndsTheScan) {
     EXPECT_EQ(tooMany.errorNumb, 51);
 }
 
-// Faulty parts, settings or stock arrays are refused before any candidate is
-// computed, and nothing is read beyond an array's own count + 1: the part
-// arrays here are heap blocks of exactly that size.
+// Faulty parts or settings are refused before any candidate is computed,
+// whatever element 0 of the stock arrays holds, and nothing is read beyond
+// an array's own count + 1: the part arrays here are heap blocks of exactly
+// that size.
 struct PrecheckCase {
     const char* name;
     std::vector<std::int32_t> partLth, partMrk;
     std::vector<std::int16_t> partQty;
-    std::int32_t stockCount, intensity;
+    std::int32_t stockTag, intensity;
     std::int32_t code;
 };
 
@@ -138,7 +149,8 @@ TEST_P(ScanPrecheck, RefusesBeforeAnyCandidate) {
     call.partLthIn = partLth.get();
     call.partMrkIn = partMrk.get();
     call.partQtyIn = partQty.get();
-    call.stockLth[0] = call.stockCst[0] = call.stockQty[0] = static_cast<std::int16_t>(pc.stockCount);
+    call.stockLth[0] = call.stockCst[0] = pc.stockTag;
+    call.stockQty[0] = static_cast<std::int16_t>(pc.stockTag);
     call.settings.Intensity = pc.intensity;
     call.ret[0] = 4242;
     call.Run(*s);
@@ -152,13 +164,90 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PrecheckCase{"fewer_lengths_than_quantities", {1, 1900, 77}, {1, 0, 0}, {3, 4, 6, 8, 0}, 3, 1, 4},
         PrecheckCase{"more_lengths_than_quantities", {3, 1900, 1300, 700, 77}, {3, 0, 0, 0, 0}, {1, 4, 0}, 3, 1, 4},
+        PrecheckCase{"count_mismatch_stock_tags_0", {1, 1900, 77}, {1, 0, 0}, {3, 4, 6, 8, 0}, 0, 1, 4},
+        PrecheckCase{"count_mismatch_stock_tags_1", {3, 1900, 1300, 700, 77}, {3, 0, 0, 0, 0}, {1, 4, 0}, 1, 1, 4},
         PrecheckCase{"part_count_above_capacity", {25, 1900, 77}, {25, 0, 0}, {25, 4, 0}, 3, 1, 2},
         PrecheckCase{"no_part_groups", {0, 77}, {0, 0}, {0, 0}, 3, 1, 2},
         PrecheckCase{"part_length_zero", {2, 1900, 0, 77}, {2, 0, 0, 0}, {2, 4, 6, 0}, 3, 1, 6},
         PrecheckCase{"negative_quantity", {2, 1900, 700, 77}, {2, 0, 0, 0}, {2, 4, -6, 0}, 3, 1, 10},
         PrecheckCase{"intensity_out_of_range", {2, 1900, 700, 77}, {2, 0, 0, 0}, {2, 4, 6, 0}, 3, 11, 25},
-        PrecheckCase{"stock_arrays_without_a_range", {2, 1900, 700, 77}, {2, 0, 0, 0}, {2, 4, 6, 0}, 1, 1, 51}),
+        PrecheckCase{"intensity_out_of_range_stock_tags_0", {2, 1900, 700, 77}, {2, 0, 0, 0}, {2, 4, 6, 0}, 0, 11,
+                     25}),
     [](const ::testing::TestParamInfo<PrecheckCase>& info) { return std::string(info.param.name); });
+
+// Element 0 of the stock arrays and the entry values of StockGrQty (but
+// element 4) carry nothing for the scan: whatever a caller leaves in them,
+// the scan solves the same candidates and returns the same best one.
+struct StockTagCase {
+    const char* name;
+    std::int32_t lengthTag, costTag;
+    std::int16_t qtyTag;
+    std::int16_t qty1, qty2, qty3;  // StockGrQty[1..3] on entry
+};
+
+class ScanStockTags : public ::testing::TestWithParam<StockTagCase> {};
+
+TEST_P(ScanStockTags, AreNotReadOnEntry) {
+    const StockTagCase& tc = GetParam();
+    ScanCall tagged(6000, 500, 4000, 90, 10, 50);
+    tagged.settings.CostOptim = 1;
+    tagged.Run(*NewState());
+    ASSERT_EQ(tagged.errorNumb, 0);
+
+    ScanCall call(6000, 500, 4000, 90, 10, 50);
+    call.settings.CostOptim = 1;
+    call.stockLth[0] = tc.lengthTag;
+    call.stockCst[0] = tc.costTag;
+    call.stockQty[0] = tc.qtyTag;
+    call.stockQty[1] = tc.qty1;
+    call.stockQty[2] = tc.qty2;
+    call.stockQty[3] = tc.qty3;
+    call.Run(*NewState());
+    ASSERT_EQ(call.errorNumb, 0);
+    EXPECT_EQ(call.stockLth[1], tagged.stockLth[1]) << "best size";
+    EXPECT_EQ(call.stockCst[1], tagged.stockCst[1]) << "best cost";
+    EXPECT_EQ(call.stockQty[1], tagged.stockQty[1]) << "stocks given to the best size";
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(call.ret[i], tagged.ret[i]) << "figure " << i;
+    // The arrays come back as one stock group, element 4 moved to element 2.
+    const std::int32_t lth[] = {1, tagged.stockLth[1], 55, 0, 0};
+    const std::int32_t cst[] = {1, tagged.stockCst[1], 66, 0, 0};
+    const std::int16_t qty[] = {1, tagged.stockQty[1], 77, 0, 0};
+    for (int i = 0; i <= 4; ++i) {
+        EXPECT_EQ(call.stockLth[i], lth[i]) << "StockGrLth[" << i << "]";
+        EXPECT_EQ(call.stockCst[i], cst[i]) << "StockGrCst[" << i << "]";
+        EXPECT_EQ(call.stockQty[i], qty[i]) << "StockGrQty[" << i << "]";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, ScanStockTags,
+    ::testing::Values(StockTagCase{"tags_3", 3, 3, 3, 0, 0, 0},
+                      StockTagCase{"length_tag_1", 1, 3, 3, 0, 0, 0},
+                      StockTagCase{"length_tag_0", 0, 3, 3, 0, 0, 0},
+                      StockTagCase{"cost_tag_0", 3, 0, 3, 0, 0, 0},
+                      StockTagCase{"quantities_zeroed", 3, 3, 0, 0, 0, 0},
+                      StockTagCase{"all_tags_0_quantities_zeroed", 0, 0, 0, 0, 0, 0},
+                      StockTagCase{"negative_tags", -1, -7, -3, 0, 0, 0},
+                      // The arrays as a grouped call or an earlier scan left
+                      // them, with the new range written into elements 1..4.
+                      StockTagCase{"arrays_of_a_grouped_call", 1, 1, 1, 12, 77, 9}),
+    [](const ::testing::TestParamInfo<StockTagCase>& info) { return std::string(info.param.name); });
+
+// The input dump shows a scan's range and check value whatever element 0
+// holds, and nothing past element 4 of its stock arrays.
+TEST(Scan, InputDumpShowsTheRange) {
+    ScanCall call(6000, 500, 4000, 90, 10, 50);
+    call.stockLth[0] = 0;
+    call.stockCst[0] = 1;
+    call.stockQty[0] = 7;
+    call.stockLth[5] = call.stockCst[5] = 999;
+    const GroupedArrays g{call.stockLth.get(), call.stockCst.get(), call.stockQty.get(), call.partLth,
+                          call.partMrk,        call.partQty,        nullptr,             nullptr};
+    const std::string text = InputDumpArraysGrouped(g, StockDump::ScanRange);
+    EXPECT_NE(text.find("StockGrLth:  0, 6000, 500, 4000, 55, ...\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("StockGrCst:  1, 90, 10, 50, 66, ...\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("StockGrQty:  7, 0, 0, 0, 77, ...\r"), std::string::npos) << text;
+}
 
 TEST(Scan, FiveCandidatesGiveTheBestSizeAndRewrittenArrays) {
     auto s = NewState();
