@@ -245,9 +245,7 @@ int RunSolve(const SolveOptions& o) {
                 task = ParseCsvTask(src.stocksCsv, ReadInput(src.stocksCsv), src.partsCsv, ReadInput(src.partsCsv));
             }
             ApplyOverrides(task.settings, overrides);
-            TaskResult result = SolveTask(task);
-            if (o.quality.Any()) ApplyQuality(task, o.quality, result);
-            return result;
+            return Solve(task, EngineOptions{o.engine, o.seconds, o.quality});
         });
     };
 
@@ -290,7 +288,8 @@ int RunVersion() {
     std::cout << "cqcut " << CQCUT_VERSION << ", command-line program of the cqcut cutting optimizer\n"
               << "capacities: grouped call " << MaxStockGroups << " stock groups and " << MaxPartGroups
               << " part groups; both calls " << MaxStockItems << " stocks and " << MaxPartItems
-              << " parts in all; at most " << MaxQuantity << " of one entry\n";
+              << " parts in all\n"
+              << "larger tasks: the pattern engine, up to " << MaxTaskParts << " parts in all\n";
     // The library's own version box goes to standard error in a program
     // without windows; it is caught there and printed with the rest.
     std::fflush(stderr);

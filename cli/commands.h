@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_choice.h"
 #include "format.h"
 #include "library_call.h"
 #include "plan_quality.h"
@@ -26,6 +27,8 @@ struct SolveOptions {
     std::vector<std::string> sets;
     int jobs = 1;
     QualityOptions quality;  // --bound, --exact
+    Engine engine = Engine::Auto;             // --engine
+    double seconds = DefaultEngineSeconds;    // --time, the pattern engine's limit
     OutputOptions output;
 };
 

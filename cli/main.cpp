@@ -110,6 +110,21 @@ int main(int argc, char** argv) {
                          "stocks, the library's plan stands. The totals of such a plan have no criterion")
             ->type_name("SECONDS")
             ->check(CLI::PositiveNumber & CLI::Range(0.0, 86400.0));
+    std::string engineName = "auto";
+    solveCmd
+        ->add_option("--engine", engineName,
+                     "Which engine solves: auto (the library for tasks within its capacity, the pattern engine "
+                     "for larger ones), library (refuses a task beyond its capacity) or patterns (column "
+                     "generation over cutting patterns with COIN-OR Clp and Cbc, for tasks of any size)")
+        ->type_name("ENGINE")
+        ->check(CLI::IsMember({"auto", "library", "patterns"}))
+        ->default_val("auto");
+    solveCmd
+        ->add_option("--time", solve.seconds,
+                     "Time limit of the pattern engine per task (default 5); it stops earlier once its plan is "
+                     "proven optimal. --exact SECONDS sets it too")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber & CLI::Range(0.0, 86400.0));
     solveCmd->footer(SettingsHelp() + "\n" + ExitHelp);
 
     ScanOptions scan;
@@ -158,6 +173,7 @@ int main(int argc, char** argv) {
         if (svgClash(solve.output.svg, solveFormatOption, "solve")) return ExitInvalid;
         solve.output.format = ToFormat(solveFormat);
         if (exactOption->count() > 0) solve.quality.exactSeconds = exactSeconds;
+        solve.engine = *ParseEngine(engineName);
         solve.output.quality = solve.quality.Any();
         return RunSolve(solve);
     }

@@ -30,9 +30,21 @@ std::string GapPercent(double gap);
 // The cutting diagram (SVG 1.1).
 std::string FormatSvg(const TaskResult& result);
 
+// What made the plan, for headers: "grouped call", "pattern engine".
+std::string MadeBy(const TaskResult& result);
+
+// Unplaced parts in runs of consecutive numbers from one entry, so that a
+// long list stays short: "24" for one part, "24-30 ×7" for a run.
+struct UnplacedRun {
+    const PlacedPart* first = nullptr;
+    std::int64_t count = 0;
+    std::string Numbers() const;
+};
+std::vector<UnplacedRun> UnplacedRuns(const TaskResult& result);
+
 // Helpers shared by the text formats.
 std::string FixedPoint(long long scaled, int decimals);  // 98712, 3 -> "98.712"
 std::size_t DisplayWidth(const std::string& utf8);
-std::string StockRanges(const std::vector<int>& sortedNumbers);  // 1,2,3,7 -> "1-3, 7"
+std::string StockRanges(const std::vector<std::int64_t>& sortedNumbers);  // 1,2,3,7 -> "1-3, 7"
 
 }  // namespace cqcut::program

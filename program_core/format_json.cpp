@@ -29,6 +29,9 @@ Json PartJson(const PlacedPart& p, bool placed) {
     return j;
 }
 
+// Names are written as given; bytes that are not UTF-8 become U+FFFD.
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 }  // namespace
 
 std::string FormatJson(const TaskResult& r) {
@@ -38,7 +41,7 @@ std::string FormatJson(const TaskResult& r) {
     if (!r.Ok()) {
         if (r.status == TaskStatus::Refused) j["code"] = r.libraryCode;
         j["message"] = r.message;
-        return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+        return Dump(j) + "\n";
     }
     j["call"] = r.call;
     if (r.scan) {
@@ -47,8 +50,14 @@ std::string FormatJson(const TaskResult& r) {
                      {"stocks_needed", r.scan->stocksNeeded},
                      {"stocks_given", r.scan->stocksGiven}};
     }
-    Json stocks = Json::array();
-    for (const UsedStock& s : r.stocks) {
+    // The object is written piece by piece, so that a plan of a million
+    // parts never stands as one JSON tree in memory; the bytes are those of
+    // the whole object dumped at once.
+    std::string out = Dump(j);
+    out.pop_back();  // the closing brace
+    out += ",\"stocks\":[";
+    for (std::size_t k = 0; k < r.stocks.size(); ++k) {
+        const UsedStock& s = r.stocks[k];
         Json js;
         js["stock"] = s.stock;
         js["length"] = s.length;
@@ -61,12 +70,15 @@ std::string FormatJson(const TaskResult& r) {
         js["parts"] = std::move(parts);
         js["name"] = s.name;
         js["pattern"] = s.pattern;
-        stocks.push_back(std::move(js));
+        if (k > 0) out += ',';
+        out += Dump(js);
     }
-    j["stocks"] = std::move(stocks);
-    Json unplaced = Json::array();
-    for (const PlacedPart& p : r.unplaced) unplaced.push_back(PartJson(p, false));
-    j["unplaced"] = std::move(unplaced);
+    out += "],\"unplaced\":[";
+    for (std::size_t k = 0; k < r.unplaced.size(); ++k) {
+        if (k > 0) out += ',';
+        out += Dump(PartJson(r.unplaced[k], false));
+    }
+    out += ']';
 
     const Totals& t = r.totals;
     Json totals;
@@ -91,7 +103,7 @@ std::string FormatJson(const TaskResult& r) {
                                 {"cost", t.lastCost}};
     else
         totals["last_stock"] = nullptr;
-    j["totals"] = std::move(totals);
+    out += ",\"totals\":" + Dump(totals);
     if (r.quality) {
         const QualityReport& q = *r.quality;
         Json jq;
@@ -111,10 +123,9 @@ std::string FormatJson(const TaskResult& r) {
             jq["library_plan"] = q.libraryPlan;
         }
         if (!q.note.empty()) jq["note"] = q.note;
-        j["quality"] = std::move(jq);
+        out += ",\"quality\":" + Dump(jq);
     }
-    // Names are written as given; bytes that are not UTF-8 become U+FFFD.
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return out + "}\n";
 }
 
 }  // namespace cqcut::program

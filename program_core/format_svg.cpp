@@ -134,7 +134,7 @@ std::string PartLine(const UsedStock& s) {
 
 void Bar(std::ostream& out, const LayoutBlock& b, const Settings& settings, double y, double scale) {
     const UsedStock& s = b.First();
-    std::vector<int> numbers;
+    std::vector<std::int64_t> numbers;
     for (const UsedStock* u : b.stocks) numbers.push_back(u->stock);
     out << "<g class=\"bar\" data-layout=\"" << s.layout << "\" data-count=\"" << b.stocks.size() << "\">\n";
     // Caption: the count first, large.
@@ -218,17 +218,18 @@ std::vector<std::string> UnplacedLines(const TaskResult& r) {
     if (r.unplaced.empty()) return lines;
     const std::size_t perLine = static_cast<std::size_t>((PageWidth - 2 * Margin) / (12 * CharWidth));
     std::string line = "Not placed:";
-    for (std::size_t i = 0; i < r.unplaced.size(); ++i) {
-        const PlacedPart& p = r.unplaced[i];
+    const std::vector<UnplacedRun> runs = UnplacedRuns(r);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const PlacedPart& p = *runs[i].first;
         std::string item = " ";
-        item += std::to_string(p.part);
+        item += runs[i].Numbers();
         item += " (";
         item += std::to_string(p.length);
         if (!p.name.empty()) {
             item += ' ';
             item += p.name;
         }
-        item += i + 1 < r.unplaced.size() ? ")," : ")";
+        item += i + 1 < runs.size() ? ")," : ")";
         if (DisplayWidth(line) + DisplayWidth(item) > perLine && line.size() > 11) {
             lines.push_back(line);
             line = " ";
@@ -267,7 +268,7 @@ std::string FormatSvg(const TaskResult& r) {
     const Totals& t = r.totals;
     const Settings& s = r.settings;
     Text(out, Margin, 30, 18, "Cutting plan: " + r.task, " font-weight=\"bold\"");
-    std::string line2 = r.call + " call \u00b7 " + Plural(static_cast<long long>(r.stocks.size()), "stock", "stocks") +
+    std::string line2 = MadeBy(r) + " \u00b7 " + Plural(static_cast<long long>(r.stocks.size()), "stock", "stocks") +
                         " cut \u00b7 " +
                         Plural(static_cast<long long>(blocks.size()), "distinct layout", "distinct layouts");
     if (!r.unplaced.empty())

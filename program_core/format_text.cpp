@@ -31,7 +31,30 @@ std::size_t DisplayWidth(const std::string& utf8) {
     return w;
 }
 
-std::string StockRanges(const std::vector<int>& numbers) {
+std::string MadeBy(const TaskResult& r) { return r.call == "patterns" ? "pattern engine" : r.call + " call"; }
+
+std::string UnplacedRun::Numbers() const {
+    if (count == 1) return std::to_string(first->part);
+    return std::to_string(first->part) + "-" + std::to_string(first->part + count - 1) + " \u00d7" +
+           std::to_string(count);
+}
+
+std::vector<UnplacedRun> UnplacedRuns(const TaskResult& r) {
+    std::vector<UnplacedRun> runs;
+    for (const PlacedPart& p : r.unplaced) {
+        if (!runs.empty()) {
+            UnplacedRun& last = runs.back();
+            if (last.first->entry == p.entry && last.first->part + last.count == p.part) {
+                ++last.count;
+                continue;
+            }
+        }
+        runs.push_back({&p, 1});
+    }
+    return runs;
+}
+
+std::string StockRanges(const std::vector<std::int64_t>& numbers) {
     std::string out;
     for (std::size_t i = 0; i < numbers.size();) {
         std::size_t j = i;
@@ -104,7 +127,7 @@ std::string FormatText(const TaskResult& r) {
     if (!r.Ok()) return {};
     std::ostringstream out;
     const std::vector<LayoutBlock> blocks = LayoutBlocks(r);
-    out << r.task << ": " << r.call << " call" << (r.quality && r.quality->improved ? ", plan of the exact mode" : "")
+    out << r.task << ": " << MadeBy(r) << (r.quality && r.quality->improved ? ", plan of the exact mode" : "")
         << ", " << r.stocks.size() << (r.stocks.size() == 1 ? " stock" : " stocks") << " cut in " << blocks.size()
         << (blocks.size() == 1 ? " distinct layout" : " distinct layouts") << "\n";
     if (r.scan)
@@ -116,7 +139,7 @@ std::string FormatText(const TaskResult& r) {
     Table layouts({true, true, false, false, true, false});
     layouts.Add({"layout", "count", "stocks", "stock", "waste", "parts in cutting order"});
     for (const LayoutBlock& b : blocks) {
-        std::vector<int> numbers;
+        std::vector<std::int64_t> numbers;
         for (const UsedStock* s : b.stocks) numbers.push_back(s->stock);
         const UsedStock& f = b.First();
         layouts.Add({std::to_string(f.layout), "\u00d7" + std::to_string(b.stocks.size()),
@@ -129,7 +152,8 @@ std::string FormatText(const TaskResult& r) {
         out << "\nunplaced parts: " << r.unplaced.size() << '\n';
         Table unplaced({true, true, false});
         unplaced.Add({"part", "length", "name"});
-        for (const PlacedPart& p : r.unplaced) unplaced.Add({std::to_string(p.part), std::to_string(p.length), p.name});
+        for (const UnplacedRun& run : UnplacedRuns(r))
+            unplaced.Add({run.Numbers(), std::to_string(run.first->length), run.first->name});
         unplaced.Write(out, "  ");
     }
 

@@ -36,9 +36,9 @@ std::string ExactModeKeeps(const Task& task) {
     return {};
 }
 
-std::int32_t RoundedRatio(std::int64_t numerator, std::int64_t denominator) {
+std::int64_t RoundedRatio(std::int64_t numerator, std::int64_t denominator) {
     if (denominator <= 0) return 0;
-    return static_cast<std::int32_t>(
+    return static_cast<std::int64_t>(
         std::nearbyint(static_cast<double>(numerator) / static_cast<double>(denominator) * 100000.0));
 }
 
@@ -66,6 +66,62 @@ patterns::Plan PlanOf(const TaskResult& result, int partCount) {
         for (const PlacedPart& p : s.parts)
             if (p.part >= 1 && p.part <= partCount) plan.partStock[static_cast<std::size_t>(p.part) - 1] = s.stock;
     return plan;
+}
+
+void WorkOutTotals(TaskResult& r) {
+    const Settings& settings = r.settings;
+    // The last stock, as the library keeps it out of the totals with
+    // IgnoreLast: the one with the largest waste (the later one on ties).
+    UsedStock* last = nullptr;
+    if (settings[Setting::IgnoreLast] != 0 && r.stocks.size() >= 2)
+        for (UsedStock& s : r.stocks)
+            if (last == nullptr || s.waste >= last->waste) last = &s;
+    if (last != nullptr) last->last = true;
+
+    // Layouts: stocks of one length and cost with the same part lengths (and
+    // marks with LayByMark); patterns tell marks apart always. The last stock
+    // has a layout of its own and its parts do not count as cuts.
+    using Key = std::tuple<std::int32_t, std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>;
+    const auto key = [](const UsedStock& s, bool marks) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> parts;
+        for (const PlacedPart& p : s.parts) parts.push_back({p.length, marks ? p.mark : 0});
+        std::sort(parts.begin(), parts.end());
+        return Key{s.length, s.cost, std::move(parts)};
+    };
+    const bool layByMark = settings[Setting::LayByMark] != 0;
+    std::map<Key, int> layouts, patterns;
+    Totals& t = r.totals;
+    for (UsedStock& s : r.stocks) {
+        if (s.last) continue;
+        const auto [lay, newLayout] = layouts.emplace(key(s, layByMark), static_cast<int>(layouts.size()) + 1);
+        s.layout = lay->second;
+        if (newLayout) t.cuts += static_cast<std::int64_t>(s.parts.size());
+        s.pattern = patterns.emplace(key(s, true), static_cast<int>(patterns.size()) + 1).first->second;
+    }
+    t.layouts = static_cast<std::int64_t>(layouts.size());
+    t.patterns = static_cast<std::int64_t>(patterns.size());
+    if (last != nullptr) {
+        last->layout = static_cast<int>(++t.layouts);
+        last->pattern = static_cast<int>(++t.patterns);
+    }
+
+    t.hasCriterion = false;
+    for (const UsedStock& s : r.stocks) {
+        if (s.last) {
+            t.lastStock = s.stock;
+            t.lastParts = static_cast<std::int64_t>(s.parts.size());
+            t.lastLength = s.length;
+            t.lastWaste = s.waste;
+            t.lastCost = s.cost;
+            continue;
+        }
+        t.stocksUsed += 1;
+        t.partsUsed += static_cast<std::int64_t>(s.parts.size());
+        t.usedLength += s.length;
+        t.waste += s.waste;
+        t.cost += s.cost;
+    }
+    t.utilization = RoundedRatio(t.usedLength - t.waste, t.usedLength);
 }
 
 TaskResult ResultOfPlan(const Task& task, const patterns::Plan& plan, const TaskResult& library) {
@@ -104,58 +160,7 @@ TaskResult ResultOfPlan(const Task& task, const patterns::Plan& plan, const Task
         r.stocks.push_back(std::move(s));
     }
 
-    // The last stock, as the library keeps it out of the totals with
-    // IgnoreLast: the one with the largest waste (the later one on ties).
-    UsedStock* last = nullptr;
-    if (settings[Setting::IgnoreLast] != 0 && r.stocks.size() >= 2)
-        for (UsedStock& s : r.stocks)
-            if (last == nullptr || s.waste >= last->waste) last = &s;
-    if (last != nullptr) last->last = true;
-
-    // Layouts: stocks of one length and cost with the same part lengths (and
-    // marks with LayByMark); patterns tell marks apart always. The last stock
-    // has a layout of its own and its parts do not count as cuts.
-    using Key = std::tuple<std::int32_t, std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>;
-    const auto key = [](const UsedStock& s, bool marks) {
-        std::vector<std::pair<std::int32_t, std::int32_t>> parts;
-        for (const PlacedPart& p : s.parts) parts.push_back({p.length, marks ? p.mark : 0});
-        std::sort(parts.begin(), parts.end());
-        return Key{s.length, s.cost, std::move(parts)};
-    };
-    const bool layByMark = settings[Setting::LayByMark] != 0;
-    std::map<Key, int> layouts, patterns;
-    Totals& t = r.totals;
-    for (UsedStock& s : r.stocks) {
-        if (s.last) continue;
-        const auto [lay, newLayout] = layouts.emplace(key(s, layByMark), static_cast<int>(layouts.size()) + 1);
-        s.layout = lay->second;
-        if (newLayout) t.cuts += static_cast<std::int32_t>(s.parts.size());
-        s.pattern = patterns.emplace(key(s, true), static_cast<int>(patterns.size()) + 1).first->second;
-    }
-    t.layouts = static_cast<std::int32_t>(layouts.size());
-    t.patterns = static_cast<std::int32_t>(patterns.size());
-    if (last != nullptr) {
-        last->layout = ++t.layouts;
-        last->pattern = ++t.patterns;
-    }
-
-    t.hasCriterion = false;
-    for (const UsedStock& s : r.stocks) {
-        if (s.last) {
-            t.lastStock = s.stock;
-            t.lastParts = static_cast<std::int32_t>(s.parts.size());
-            t.lastLength = s.length;
-            t.lastWaste = s.waste;
-            t.lastCost = s.cost;
-            continue;
-        }
-        t.stocksUsed += 1;
-        t.partsUsed += static_cast<std::int32_t>(s.parts.size());
-        t.usedLength += s.length;
-        t.waste += s.waste;
-        t.cost += s.cost;
-    }
-    t.utilization = RoundedRatio(std::int64_t{t.usedLength} - t.waste, t.usedLength);
+    WorkOutTotals(r);
     return r;
 }
 

@@ -33,6 +33,14 @@ patterns::Plan PlanOf(const TaskResult& result, int partCount);
 // stock, left out of the totals. It has no criterion.
 TaskResult ResultOfPlan(const Task& task, const patterns::Plan& plan, const TaskResult& library);
 
+// The figures of a plan that did not come from the library, worked out the
+// library's way from its used stocks (which must have their parts in cutting
+// order): with IgnoreLast the stock with the largest waste (the later one on
+// ties) is the last stock, left out of the totals; layouts by stock length
+// and cost and part lengths (marks too with LayByMark), patterns with marks
+// always; the cuts of each layout once. No criterion.
+void WorkOutTotals(TaskResult& result);
+
 // Adds result.quality and, with --exact, puts a better plan in the place of
 // the library's. The result must be one that solved.
 void ApplyQuality(const Task& task, const QualityOptions& options, TaskResult& result);

@@ -28,7 +28,7 @@ struct PlacedPart {
 // A stock that received parts. `stock` counts like `part`, over the stock
 // entries. The parts are in cutting order.
 struct UsedStock {
-    int stock = 0;
+    std::int64_t stock = 0;  // stock quantities reach 2^31 - 1 per entry
     int entry = 0;
     std::int32_t length = 0;
     std::int32_t cost = 0;
@@ -45,21 +45,21 @@ struct UsedStock {
 // except the criterion, which is the library's own score of its own plans.
 struct Totals {
     bool hasCriterion = true;      // false for a plan of the exact mode
-    std::int32_t criterion = 0;    // x 100000
-    std::int32_t utilization = 0;  // x 100000
-    std::int32_t stocksUsed = 0;
-    std::int32_t partsUsed = 0;
-    std::int32_t usedLength = 0;
-    std::int32_t waste = 0;
-    std::int32_t cost = 0;
-    std::int32_t lastStock = 0;  // stock number, 0 = none
-    std::int32_t lastParts = 0;
-    std::int32_t lastLength = 0;
-    std::int32_t lastWaste = 0;
-    std::int32_t lastCost = 0;
-    std::int32_t patterns = 0;
-    std::int32_t layouts = 0;
-    std::int32_t cuts = 0;
+    std::int64_t criterion = 0;    // x 100000
+    std::int64_t utilization = 0;  // x 100000
+    std::int64_t stocksUsed = 0;
+    std::int64_t partsUsed = 0;
+    std::int64_t usedLength = 0;
+    std::int64_t waste = 0;
+    std::int64_t cost = 0;
+    std::int64_t lastStock = 0;  // stock number, 0 = none
+    std::int64_t lastParts = 0;
+    std::int64_t lastLength = 0;
+    std::int64_t lastWaste = 0;
+    std::int64_t lastCost = 0;
+    std::int64_t patterns = 0;
+    std::int64_t layouts = 0;
+    std::int64_t cuts = 0;
 };
 
 // The best candidate of a stock-range scan.

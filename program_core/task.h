@@ -10,8 +10,12 @@
 
 namespace cqcut::program {
 
-inline constexpr std::int32_t MaxQuantity = 32767;  // quantities travel as int16 in the grouped call
 inline constexpr std::int32_t MaxLength = 2147483647;
+// The most parts a task may hold in all (every part becomes a line of the
+// cut list); one part entry may hold them all.
+inline constexpr std::int32_t MaxTaskParts = 2000000;
+inline constexpr std::int32_t MaxStockQuantity = MaxLength;
+inline constexpr std::int32_t MaxPartQuantity = MaxTaskParts;
 
 struct StockEntry {
     std::int32_t length = 0;

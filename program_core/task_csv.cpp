@@ -184,7 +184,7 @@ Task ParseCsvTask(const std::string& stocksName, const std::string& stocksText, 
     task.name = stocksName + " + " + partsName;
     const CsvTable stocks(stocksName, stocksText, "stocks",
                           {{"length", true, 1, MaxLength},
-                           {"quantity", true, 0, MaxQuantity},
+                           {"quantity", true, 0, MaxStockQuantity},
                            {"cost", false, 0, MaxLength},
                            {"name", false, 0, 0}});
     for (std::size_t i = 0; i < stocks.Rows(); ++i)
@@ -192,7 +192,7 @@ Task ParseCsvTask(const std::string& stocksName, const std::string& stocksText, 
             {stocks.Int(i, "length"), stocks.Int(i, "quantity"), stocks.Int(i, "cost"), stocks.Text(i, "name")});
     const CsvTable parts(partsName, partsText, "parts",
                          {{"length", true, 1, MaxLength},
-                          {"quantity", true, 0, MaxQuantity},
+                          {"quantity", true, 0, MaxPartQuantity},
                           {"mark", false, 0, MaxLength},
                           {"name", false, 0, 0}});
     for (std::size_t i = 0; i < parts.Rows(); ++i)

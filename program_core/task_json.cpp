@@ -161,7 +161,7 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
             r.ExpectObject(s, path, {"length", "quantity", "cost", "name"});
             StockEntry e;
             e.length = r.RequiredInt(s, "length", path, 1, MaxLength);
-            e.quantity = r.RequiredInt(s, "quantity", path, 0, MaxQuantity);
+            e.quantity = r.RequiredInt(s, "quantity", path, 0, MaxStockQuantity);
             e.cost = r.OptionalInt(s, "cost", path, 0, MaxLength);
             e.name = r.OptionalName(s, path);
             task.stocks.push_back(std::move(e));
@@ -177,7 +177,7 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
         r.ExpectObject(p, path, {"length", "quantity", "mark", "name"});
         PartEntry e;
         e.length = r.RequiredInt(p, "length", path, 1, MaxLength);
-        e.quantity = r.RequiredInt(p, "quantity", path, 0, MaxQuantity);
+        e.quantity = r.RequiredInt(p, "quantity", path, 0, MaxPartQuantity);
         e.mark = r.OptionalInt(p, "mark", path, 0, MaxLength);
         e.name = r.OptionalName(p, path);
         task.parts.push_back(std::move(e));

@@ -1,7 +1,9 @@
 // The JSON plans of several tasks, solved in one run, checked against the
 // tasks: every part placed at most once and in the task's numbering, the
-// parts with their gaps fit their stock, the offsets follow the cutting
-// order, and the totals agree with the plan.
+// parts with their gaps fit their stock, no stock entry used beyond its
+// quantity, the offsets follow the cutting order, and the totals agree with
+// the plan. Tasks within the library's capacity and larger ones (the
+// pattern engine) are checked alike.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,7 +20,7 @@ using nlohmann::json;
 
 struct Entry {
     int length;
-    int quantity;
+    long long quantity;
     int costOrMark;
     std::string name;
 };
@@ -45,13 +47,28 @@ struct PlanTask {
     }
 };
 
-// Item k (from 1) of each kind -> its entry, each entry repeated by its quantity.
-std::vector<const Entry*> Items(const std::vector<Entry>& entries) {
-    std::vector<const Entry*> items{nullptr};
-    for (const Entry& e : entries)
-        for (int q = 0; q < e.quantity; ++q) items.push_back(&e);
-    return items;
-}
+// Item k (from 1) of each kind -> its entry, each entry repeated by its
+// quantity (quantities reach 2^31 - 1, so the items are not listed).
+class Items {
+public:
+    explicit Items(const std::vector<Entry>& entries) : entries_(entries) {}
+    long long Count() const {
+        long long n = 0;
+        for (const Entry& e : entries_) n += e.quantity;
+        return n;
+    }
+    const Entry* Of(long long item) const {
+        if (item < 1) return nullptr;
+        for (const Entry& e : entries_) {
+            if (item <= e.quantity) return &e;
+            item -= e.quantity;
+        }
+        return nullptr;
+    }
+
+private:
+    const std::vector<Entry>& entries_;
+};
 
 std::vector<PlanTask> Tasks() {
     std::vector<PlanTask> t;
@@ -81,6 +98,29 @@ std::vector<PlanTask> Tasks() {
     for (int s = 0; s < 12; ++s) pieces.stocks.push_back({2000 + 300 * (s % 3), 1 + s % 2, 4, "s" + std::to_string(s)});
     for (int p = 0; p < 22; ++p) pieces.parts.push_back({210 + 137 * (p % 8), 1 + p % 3, 0, "p" + std::to_string(p)});
     t.push_back(pieces);
+    // Far more stocks than parts: the stocks beyond need are not offered, the
+    // library solves it and the stocks keep their numbers.
+    t.push_back({"needless.json",
+                 {{5000, 10000, 0, "spare"}, {6000, 2147483647, 0, "plenty"}, {7000, 3, 0, "long"}},
+                 {{1450, 8, 0, "post"}, {3900, 4, 0, "beam"}},
+                 {{"GapItIt", 3}},
+                 "grouped"});
+    // Beyond the library's capacity: the pattern engine. Several stock kinds
+    // with costs and limited quantities, the cost objective, gaps.
+    PlanTask kinds{"kinds.json", {}, {}, {{"GapItIt", 4}, {"GapItEnd", 12}, {"CostOptim", 1}}, "patterns"};
+    kinds.stocks = {{6000, 40, 60, "6 m"}, {4800, 25, 46, "4.8 m"}, {3600, 2147483647, 38, "3.6 m"}};
+    for (int p = 0; p < 45; ++p) kinds.parts.push_back({310 + 97 * p, 3 + p % 5, p % 3, "p" + std::to_string(p)});
+    t.push_back(kinds);
+    // The grip zone, MaxPieces and DiffPieces, a part longer than every stock,
+    // and too few stocks for the rest.
+    PlanTask tight{"tight.json",
+                   {{3000, 15, 0, "bar"}, {2000, 5, 0, "short bar"}},
+                   {},
+                   {{"GapItIt", 5}, {"GapItEnd", 20}, {"GapGripEnd", 800}, {"MaxPieces", 4}, {"DiffPieces", 2}},
+                   "patterns"};
+    for (int p = 0; p < 25; ++p) tight.parts.push_back({150 + 61 * p, 2 + p % 4, 0, ""});
+    tight.parts.push_back({3500, 2, 0, "too long"});
+    t.push_back(tight);
     return t;
 }
 
@@ -89,18 +129,21 @@ void CheckPlan(const PlanTask& task, const json& plan) {
     ASSERT_EQ(plan.at("status"), "ok");
     EXPECT_EQ(plan.at("task"), task.file);
     EXPECT_EQ(plan.at("call"), task.call);
-    const auto stockItems = Items(task.stocks), partItems = Items(task.parts);
+    const Items stockItems(task.stocks), partItems(task.parts);
     const int saw = task.Setting("GapItIt"), endGap = task.Setting("GapItEnd"), grip = task.Setting("GapGripEnd");
 
-    std::set<int> seenParts, layouts;
-    int lastStocks = 0, previousStock = 0;
+    std::set<long long> seenParts;
+    std::set<int> layouts;
+    std::map<const Entry*, long long> stocksOf;
+    long long lastStocks = 0, previousStock = 0;
     long long stocksUsed = 0, partsUsed = 0, usedLength = 0, waste = 0, cost = 0;
     for (const json& s : plan.at("stocks")) {
-        const int no = s.at("stock");
+        const long long no = s.at("stock");
         ASSERT_GT(no, previousStock) << "stocks in ascending order";
-        ASSERT_LT(no, static_cast<int>(stockItems.size()));
+        ASSERT_NE(stockItems.Of(no), nullptr) << "stock " << no;
         previousStock = no;
-        const Entry& se = *stockItems[no];
+        const Entry& se = *stockItems.Of(no);
+        EXPECT_LE(++stocksOf[&se], se.quantity) << "stock " << no;
         EXPECT_EQ(s.at("length"), se.length) << "stock " << no;
         EXPECT_EQ(s.at("cost"), se.costOrMark) << "stock " << no;
         EXPECT_EQ(s.at("name"), se.name) << "stock " << no;
@@ -111,11 +154,10 @@ void CheckPlan(const PlanTask& task, const json& plan) {
         const int n = static_cast<int>(s.at("parts").size());
         for (int k = 0; k < n; ++k) {
             const json& p = s.at("parts")[k];
-            const int pno = p.at("part");
-            ASSERT_GE(pno, 1);
-            ASSERT_LT(pno, static_cast<int>(partItems.size()));
+            const long long pno = p.at("part");
+            ASSERT_NE(partItems.Of(pno), nullptr) << "part " << pno;
             EXPECT_TRUE(seenParts.insert(pno).second) << "part " << pno << " placed twice";
-            const Entry& pe = *partItems[pno];
+            const Entry& pe = *partItems.Of(pno);
             EXPECT_EQ(p.at("length"), pe.length) << "part " << pno;
             EXPECT_EQ(p.at("name"), pe.name) << "part " << pno;
             EXPECT_EQ(p.at("mark"), pe.costOrMark) << "part " << pno;
@@ -126,6 +168,14 @@ void CheckPlan(const PlanTask& task, const json& plan) {
             if (pe.length >= grip) gripInForce = false;
         }
         EXPECT_LE(sum + (n - 1) * saw + endGap, se.length) << "stock " << no << " overfilled";
+        if (task.Setting("MaxPieces") > 0) {
+            EXPECT_LE(n, task.Setting("MaxPieces")) << "stock " << no;
+        }
+        if (task.Setting("DiffPieces") > 0) {
+            std::set<int> lengths;
+            for (const json& p : s.at("parts")) lengths.insert(p.at("length").get<int>());
+            EXPECT_LE(static_cast<int>(lengths.size()), task.Setting("DiffPieces")) << "stock " << no;
+        }
         if (gripInForce) {
             EXPECT_LE(sum + n * saw + grip + endGap, se.length) << "stock " << no << " grip zone";
         }
@@ -150,12 +200,13 @@ void CheckPlan(const PlanTask& task, const json& plan) {
         EXPECT_TRUE(plan.at("totals").at("last_stock").is_null());
     }
     for (const json& p : plan.at("unplaced")) {
-        const int pno = p.at("part");
-        ASSERT_LT(pno, static_cast<int>(partItems.size()));
+        const long long pno = p.at("part");
+        ASSERT_NE(partItems.Of(pno), nullptr) << "part " << pno;
         EXPECT_TRUE(seenParts.insert(pno).second) << "part " << pno << " placed and unplaced";
-        EXPECT_EQ(p.at("length"), partItems[pno]->length);
+        EXPECT_EQ(p.at("length"), partItems.Of(pno)->length);
     }
-    EXPECT_EQ(seenParts.size(), partItems.size() - 1) << "every part is placed or listed as unplaced";
+    EXPECT_EQ(static_cast<long long>(seenParts.size()), partItems.Count())
+        << "every part is placed or listed as unplaced";
 
     const json& t = plan.at("totals");
     EXPECT_EQ(t.at("stocks_used"), stocksUsed);
@@ -167,7 +218,11 @@ void CheckPlan(const PlanTask& task, const json& plan) {
     if (usedLength > 0) {
         EXPECT_NEAR(t.at("utilization").get<double>(), double(usedLength - waste) / usedLength, 1e-5);
     }
-    EXPECT_GT(t.at("criterion").get<double>(), 0.0);
+    if (task.call == "patterns") {
+        EXPECT_TRUE(t.at("criterion").is_null()) << "the criterion is the library's own score";
+    } else {
+        EXPECT_GT(t.at("criterion").get<double>(), 0.0);
+    }
 }
 
 TEST(PlanCheck, JsonPlansOfSeveralTasksMatchTheirTasks) {
@@ -189,6 +244,39 @@ TEST(PlanCheck, JsonPlansOfSeveralTasksMatchTheirTasks) {
         CheckPlan(tasks[i], json::parse(line));
     }
     EXPECT_EQ(i, tasks.size());
+}
+
+// The engine can be forced; a large task under a short time limit still gets
+// a valid plan, drawn as one bar per distinct layout.
+TEST(PlanCheck, ForcedEngineAndTimeLimit) {
+    TempDir dir;
+    PlanTask small = Tasks()[0];
+    dir.Write(small.file, small.Json());
+    small.call = "patterns";
+    const RunResult forced = RunCqcut({"solve", "--format", "json", "--engine", "patterns", small.file}, dir.Path());
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    CheckPlan(small, json::parse(forced.out));
+
+    PlanTask large{"large.json", {{6000, 100000, 0, "bar"}, {5000, 300, 0, "shorter"}}, {}, {{"GapItIt", 3}}, "patterns"};
+    for (int p = 0; p < 400; ++p) large.parts.push_back({200 + 11 * p, 20 + p % 40, 0, ""});
+    dir.Write(large.file, large.Json());
+    const RunResult r =
+        RunCqcut({"solve", "--format", "json", "--time", "0.2", "--svg", "large.svg", large.file}, dir.Path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json plan = json::parse(r.out);
+    CheckPlan(large, plan);
+    std::set<std::pair<bool, int>> layouts;
+    for (const json& s : plan.at("stocks")) layouts.insert({s.at("last").get<bool>(), s.at("layout").get<int>()});
+    const std::string svg = ReadFile(dir / "large.svg");
+    std::size_t bars = 0, stocks = 0;
+    for (std::size_t at = svg.find("class=\"bar\""); at != std::string::npos; at = svg.find("class=\"bar\"", at + 1)) {
+        ++bars;
+        const std::size_t count = svg.find("data-count=\"", at) + 12;
+        stocks += std::stoul(svg.substr(count, svg.find('"', count) - count));
+    }
+    EXPECT_EQ(bars, layouts.size()) << "one bar per distinct layout";
+    EXPECT_EQ(stocks, plan.at("stocks").size());
+    EXPECT_NE(svg.find(std::to_string(plan.at("stocks").size()) + " stocks cut"), std::string::npos);
 }
 
 // The CSV cut list and the text view show the same plan as the JSON.
