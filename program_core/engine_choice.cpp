@@ -102,7 +102,25 @@ TaskResult ResultOfLayouts(const Task& task, const patterns::LargeResult& plan) 
     return r;
 }
 
+// Settings that restrict which stocks a plan may combine and that the pattern
+// engine does not model: a plan that ignored them would not be the plan asked for.
+void CheckModelled(const Task& task) {
+    const Settings& s = task.settings;
+    std::set<std::pair<std::int32_t, std::int32_t>> kinds;
+    for (const StockEntry& e : task.stocks)
+        if (e.quantity > 0) kinds.insert({e.length, e.cost});
+    const auto refuse = [&](const char* setting) {
+        throw ProgramError(ExitInvalid, task.name + ": settings." + setting +
+                                            ": not supported by the pattern engine, which solves the tasks beyond the "
+                                            "library's capacity");
+    };
+    if (s[Setting::StockBundle] >= 2) refuse("StockBundle");
+    if (s[Setting::DiffStocks] > 0 && s[Setting::DiffStocks] < static_cast<std::int32_t>(kinds.size()))
+        refuse("DiffStocks");
+}
+
 TaskResult SolveWithPatterns(const Task& task, const EngineOptions& options) {
+    CheckModelled(task);
     const patterns::Task q = QualityTask(task);
     if (const std::string fault = patterns::CheckLargeTask(q); !fault.empty())
         throw ProgramError(ExitInvalid, task.name + ": " + fault);
