@@ -2,10 +2,13 @@
 
 ``pip install --no-build-isolation ./python`` (from the project's root)
 configures a CMake build of its own in build-python/ (Release, no Qt, no
-tests; CQCUT_CMAKE_BUILD_DIR names another folder), builds the target
+tests), builds the target
 cqcut_python there (the extension over the programs' core, the shared
 library it loads) and puts the extension and libcqcut_aa.so.5 side by side
 into the package, where the extension's $ORIGIN run path finds the library.
+CQCUT_CMAKE_BUILD_DIR=FOLDER builds in another folder instead; one that is
+configured already (build-release of scripts/run_example.sh) is built as it
+is configured, which must be for this Python.
 """
 
 import os
@@ -38,7 +41,8 @@ class CMakeExtension(Extension):
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext: Extension) -> None:
-        build_dir = Path(os.environ.get("CQCUT_CMAKE_BUILD_DIR", ROOT / "build-python")).resolve()
+        given = os.environ.get("CQCUT_CMAKE_BUILD_DIR")
+        build_dir = Path(given or ROOT / "build-python").resolve()
         configure = [
             "cmake", "-S", str(ROOT), "-B", str(build_dir),
             "-DCMAKE_BUILD_TYPE=Release", "-DCQCUT_WITH_QT=OFF", "-DCQCUT_WITH_PYTHON=ON",
@@ -51,7 +55,10 @@ class CMakeBuild(build_ext):
         except ImportError:
             pass  # CMake looks in the usual places (Debian: /usr/lib/cmake/pybind11)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
-        subprocess.run(configure, check=True)
+        # A build folder named by CQCUT_CMAKE_BUILD_DIR that is configured
+        # already keeps its own configuration.
+        if not (given and (build_dir / "CMakeCache.txt").exists()):
+            subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build_dir), "--target", "cqcut_python", "-j", jobs], check=True)
 
         built = build_dir / "python" / "cqcut"
