@@ -5,12 +5,14 @@
 3. dask: cqcut.dask.solve_many on a LocalCluster of 2 worker processes (one thread each) on 127.0.0.1,
    the cluster started before the clock runs.
 
-Prints tasks per second for each and checks that the three give the same results.
+Prints tasks per second and the CPU time (the workers' included) for each, and checks that the
+three give the same results.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python/bench_batches.py [--tasks 1000] [--seed 1]
 """
 
 import argparse
+import os
 import random
 import sys
 import time
@@ -30,11 +32,19 @@ def small_task(rng: random.Random) -> dict:
     }
 
 
-def timed(label: str, count: int, run):
-    start = time.perf_counter()
+def cpu_seconds() -> float:
+    t = os.times()
+    return t.user + t.system
+
+
+def timed(label: str, count: int, run, cpu=cpu_seconds):
+    """Runs the batch; prints wall time, tasks/s and the CPU time it took (on a shared machine the
+    CPU time over the wall time shows how many cores the batch really had)."""
+    cpu_start, start = cpu(), time.perf_counter()
     results = run()
-    seconds = time.perf_counter() - start
-    print(f"{label:<34} {seconds:8.2f} s  {count / seconds:9.1f} tasks/s", flush=True)
+    seconds, cpu_used = time.perf_counter() - start, cpu() - cpu_start
+    print(f"{label:<34} {seconds:8.2f} s  {count / seconds:9.1f} tasks/s   CPU {cpu_used:7.2f} s "
+          f"({cpu_used / seconds:4.2f} cores)", flush=True)
     return results
 
 
@@ -57,8 +67,11 @@ def main() -> int:
                       dashboard_address=None) as cluster, Client(cluster) as client:
         client.wait_for_workers(2)
         client.run(lambda: __import__("cqcut").version())  # the workers have imported cqcut
+        def workers_cpu() -> float:
+            return cpu_seconds() + sum(client.run(cpu_seconds).values())
+
         dask = timed("dask, LocalCluster of 2 workers", args.tasks,
-                     lambda: cqcut.dask.solve_many(tasks, client))
+                     lambda: cqcut.dask.solve_many(tasks, client), workers_cpu)
 
     if not (serial == threads == dask):
         print("the results differ between the three ways", file=sys.stderr)
