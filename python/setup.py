@@ -2,11 +2,11 @@
 
 ``pip install --no-build-isolation ./python`` (from the project's root)
 configures a CMake build of its own in build-python/ (Release, no Qt, no
-tests), builds the target
-cqcut_python there (the extension over the programs' core, the shared
-library it loads) and puts the extension and libcqcut_aa.so.5 side by side
-into the package, where the extension's $ORIGIN run path finds the library.
-CQCUT_CMAKE_BUILD_DIR=FOLDER builds in another folder instead; one that is
+tests), builds the target cqcut_python there (the extension over the
+programs' core, the shared library it loads) and puts the extension and
+libcqcut_aa.so.5 side by side into the package, where the extension's
+$ORIGIN run path finds the library. CQCUT_CMAKE_BUILD_DIR=FOLDER (relative
+to the project's root) builds in another folder instead; one that is
 configured already (build-release of scripts/run_example.sh) is built as it
 is configured, which must be for this Python.
 """
@@ -42,7 +42,7 @@ class CMakeExtension(Extension):
 class CMakeBuild(build_ext):
     def build_extension(self, ext: Extension) -> None:
         given = os.environ.get("CQCUT_CMAKE_BUILD_DIR")
-        build_dir = Path(given or ROOT / "build-python").resolve()
+        build_dir = (ROOT / (given or "build-python")).resolve()  # relative to the project's root
         configure = [
             "cmake", "-S", str(ROOT), "-B", str(build_dir),
             "-DCMAKE_BUILD_TYPE=Release", "-DCQCUT_WITH_QT=OFF", "-DCQCUT_WITH_PYTHON=ON",
