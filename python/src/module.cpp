@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -98,7 +99,7 @@ void Restore(TaskResult& r, const Details& d) {
     if (settings.size() != static_cast<std::size_t>(SettingCount) || stockEntries.size() != r.stocks.size() ||
         partEntries.size() != placed || unplacedEntries.size() != r.unplaced.size())
         throw py::value_error("the result's stocks or parts no longer match the plan it was solved as");
-    for (int i = 0; i < SettingCount; ++i) r.settings.values[static_cast<std::size_t>(i)] = settings[static_cast<std::size_t>(i)];
+    std::copy(settings.begin(), settings.end(), r.settings.values.begin());
     std::size_t k = 0;
     for (std::size_t i = 0; i < r.stocks.size(); ++i) {
         r.stocks[i].entry = stockEntries[i];
