@@ -36,30 +36,6 @@ struct TaskSource {
     std::string Name() const { return path.empty() ? stocksCsv + " + " + partsCsv : path; }
 };
 
-TaskResult FailedResult(const std::string& task, const ProgramError& e) {
-    TaskResult r;
-    r.task = task;
-    r.exitStatus = e.ExitStatus();
-    r.libraryCode = e.LibraryCode();
-    r.message = e.what();
-    r.status = e.ExitStatus() == ExitInvalid   ? TaskStatus::Invalid
-               : e.ExitStatus() == ExitRefused ? TaskStatus::Refused
-                                               : TaskStatus::Failed;
-    return r;
-}
-
-// Runs `solve` and turns every failure into a result that says what went wrong.
-template <class F>
-TaskResult Guarded(const std::string& task, F&& solve) {
-    try {
-        return solve();
-    } catch (const ProgramError& e) {
-        return FailedResult(task, e);
-    } catch (const std::exception& e) {
-        return FailedResult(task, ProgramError(ExitFailure, task + ": internal error: " + e.what()));
-    }
-}
-
 // The SVG file of each task: PATH itself for one task, else PATH/<stem>.svg
 // (stdin.svg for "-"), with -<position> appended where stems collide.
 std::vector<fs::path> SvgTargets(const std::string& svg, const std::vector<TaskSource>& sources) {

@@ -14,6 +14,18 @@
 
 namespace cqcut::program {
 
+TaskResult FailedResult(const std::string& task, const ProgramError& e) {
+    TaskResult r;
+    r.task = task;
+    r.exitStatus = e.ExitStatus();
+    r.libraryCode = e.LibraryCode();
+    r.message = e.what();
+    r.status = e.ExitStatus() == ExitInvalid   ? TaskStatus::Invalid
+               : e.ExitStatus() == ExitRefused ? TaskStatus::Refused
+                                               : TaskStatus::Failed;
+    return r;
+}
+
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 Progress::Progress(std::size_t total, bool enabled)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "exit_codes.h"
 #include "result.h"
 
 namespace cqcut::program {
@@ -30,6 +31,23 @@ private:
 };
 
 bool StderrIsTerminal();
+
+// The result of a task that failed: its status by the error's exit status
+// (invalid, refused with the library's code, else failed) and the message.
+TaskResult FailedResult(const std::string& task, const ProgramError& error);
+
+// Runs `solve` and turns every failure into a result that says what went
+// wrong; anything but a ProgramError is an internal error of the task.
+template <class F>
+TaskResult Guarded(const std::string& task, F&& solve) {
+    try {
+        return solve();
+    } catch (const ProgramError& e) {
+        return FailedResult(task, e);
+    } catch (const std::exception& e) {
+        return FailedResult(task, ProgramError(ExitFailure, task + ": internal error: " + e.what()));
+    }
+}
 
 // Runs solve(i) for i = 0..count-1 on `jobs` threads (the library keeps
 // one engine per thread) and calls deliver(i, result) on the calling thread

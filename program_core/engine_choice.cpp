@@ -35,11 +35,12 @@ std::vector<std::int64_t> FirstNumbers(const std::vector<Entry>& entries) {
 
 void CheckSize(const Task& task) {
     const std::int64_t parts = ItemCount(task.parts);
-    if (ItemCount(task.stocks) == 0) throw ProgramError(ExitInvalid, task.name + ": stocks: no stock to cut from");
-    if (parts == 0) throw ProgramError(ExitInvalid, task.name + ": parts: no part to cut");
+    if (ItemCount(task.stocks) == 0) throw ProgramError(ExitInvalid, task.name + ": stocks: no stock to cut from", 0, "stocks");
+    if (parts == 0) throw ProgramError(ExitInvalid, task.name + ": parts: no part to cut", 0, "parts");
     if (parts > MaxTaskParts)
         throw ProgramError(ExitInvalid, task.name + ": parts: " + std::to_string(parts) +
-                                            " parts in all, above the limit of " + std::to_string(MaxTaskParts));
+                                            " parts in all, above the limit of " + std::to_string(MaxTaskParts),
+                           0, "parts");
 }
 
 // Stock numbers of a plan of the capped task, put back to the numbers of the
@@ -112,7 +113,8 @@ void CheckModelled(const Task& task) {
     const auto refuse = [&](const char* setting) {
         throw ProgramError(ExitInvalid, task.name + ": settings." + setting +
                                             ": not supported by the pattern engine, which solves the tasks beyond the "
-                                            "library's capacity");
+                                            "library's capacity",
+                           0, std::string("settings.") + setting);
     };
     if (s[Setting::StockBundle] >= 2) refuse("StockBundle");
     if (s[Setting::DiffStocks] > 0 && s[Setting::DiffStocks] < static_cast<std::int32_t>(kinds.size()))

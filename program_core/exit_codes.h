@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace cqcut::program {
 
@@ -15,16 +16,24 @@ enum ExitCode : int {
     ExitUnplaced = 4,  // parts left unplaced, with --strict
 };
 
+// `valuePath` names the value of the task at fault, as the message does
+// ("parts[2].length", "settings.GapItIt", "stocks"), so that a front end can
+// point at it without reading the message; empty when no one value is.
 class ProgramError : public std::runtime_error {
 public:
-    ProgramError(int exitCode, const std::string& message, int libraryCode = 0)
-        : std::runtime_error(message), exitCode_(exitCode), libraryCode_(libraryCode) {}
+    ProgramError(int exitCode, const std::string& message, int libraryCode = 0, std::string valuePath = {})
+        : std::runtime_error(message),
+          exitCode_(exitCode),
+          libraryCode_(libraryCode),
+          valuePath_(std::move(valuePath)) {}
     int ExitStatus() const { return exitCode_; }
     int LibraryCode() const { return libraryCode_; }
+    const std::string& ValuePath() const { return valuePath_; }
 
 private:
     int exitCode_;
     int libraryCode_;
+    std::string valuePath_;
 };
 
 }  // namespace cqcut::program

@@ -18,6 +18,15 @@ std::string FormatText(const TaskResult& result);
 // failed ("status" other than "ok" and its "message").
 std::string FormatJson(const TaskResult& result);
 
+// Reads an object of FormatJson back, so that a front end that hands out
+// results as JSON can render one later in another format; FormatJson of the
+// result gives the same object again. The object holds neither the settings
+// nor the task entries of the stocks and parts, which the text format and
+// the diagram use: they stay at DefaultSettings() and 0 for the caller to
+// put back. Throws ProgramError (ExitInvalid) "NAME: PATH: ..." for a text
+// that is not such an object.
+TaskResult ParseJsonResult(const std::string& name, const std::string& text);
+
 // The cut list: one row per placed part. With `withTask` a first column
 // names the task (several tasks in one list); with `withQuality` the plan's
 // quality (--bound, --exact) follows in columns of their own on every row.

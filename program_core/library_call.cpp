@@ -70,16 +70,20 @@ void CheckItemCounts(const Task& task, bool withStocks) {
     const long long stocks = ItemCount(task.stocks), parts = ItemCount(task.parts);
     if (withStocks && stocks == 0)
         throw ProgramError(ExitInvalid, task.name + ": stocks: no stock to cut from (allowed 1.." +
-                                        std::to_string(MaxStockItems) + " stocks in all)");
+                                        std::to_string(MaxStockItems) + " stocks in all)",
+                           0, "stocks");
     if (parts == 0)
         throw ProgramError(ExitInvalid, task.name + ": parts: no part to cut (allowed 1.." + std::to_string(MaxPartItems) +
-                                        " parts in all)");
+                                        " parts in all)",
+                           0, "parts");
     if (withStocks && stocks > MaxStockItems)
         throw ProgramError(ExitInvalid, task.name + ": stocks: " + std::to_string(stocks) +
-                                        " stocks in all, above the limit of " + std::to_string(MaxStockItems));
+                                        " stocks in all, above the limit of " + std::to_string(MaxStockItems),
+                           0, "stocks");
     if (parts > MaxPartItems)
         throw ProgramError(ExitInvalid, task.name + ": parts: " + std::to_string(parts) +
-                                        " parts in all, above the limit of " + std::to_string(MaxPartItems));
+                                        " parts in all, above the limit of " + std::to_string(MaxPartItems),
+                           0, "parts");
 }
 
 // The library regroups the items whatever call brings them: parts by
@@ -91,14 +95,16 @@ void CheckDistinctKinds(const Task& task, bool withStocks) {
         if (e.quantity > 0) lengths.insert(e.length);
     if (lengths.size() > static_cast<std::size_t>(MaxPartGroups))
         throw ProgramError(ExitInvalid, task.name + ": parts: " + std::to_string(lengths.size()) +
-                                        " different part lengths, above the limit of " + std::to_string(MaxPartGroups));
+                                        " different part lengths, above the limit of " + std::to_string(MaxPartGroups),
+                           0, "parts");
     std::set<std::pair<std::int32_t, std::int32_t>> stocks;
     for (const StockEntry& e : task.stocks)
         if (e.quantity > 0) stocks.insert({e.length, e.cost});
     if (withStocks && stocks.size() > static_cast<std::size_t>(MaxStockGroups))
         throw ProgramError(ExitInvalid, task.name + ": stocks: " + std::to_string(stocks.size()) +
                                         " different stock lengths and costs, above the limit of " +
-                                        std::to_string(MaxStockGroups));
+                                        std::to_string(MaxStockGroups),
+                           0, "stocks");
 }
 
 [[noreturn]] void Mismatch(const Task& task, const std::string& what) {
@@ -327,7 +333,8 @@ TaskResult ScanTask(const Task& task, const ScanRange& sizes, const std::optiona
     if (GroupCount(task.parts) > MaxPartGroups)
         throw ProgramError(ExitInvalid, task.name + ": parts: " + std::to_string(GroupCount(task.parts)) +
                                         " part entries with a quantity, above the scan's limit of " +
-                                        std::to_string(MaxPartGroups) + " groups");
+                                        std::to_string(MaxPartGroups) + " groups",
+                           0, "parts");
 
     // Element 0 is 3 in all three stock arrays; the range is [1] MAX, [2] STEP, [3] MIN.
     std::int32_t stockLth[MaxStockGroups + 2] = {3, sizes.max, sizes.step, sizes.min, StockTransferCheck};

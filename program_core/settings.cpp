@@ -60,9 +60,13 @@ Settings DefaultSettings() {
     return s;
 }
 
+std::string OutOfRange(long long value, long long min, long long max) {
+    return std::to_string(value) + " is out of range (allowed " + std::to_string(min) + ".." + std::to_string(max) +
+           ")";
+}
+
 std::string RangeMessage(const std::string& path, long long value, long long min, long long max) {
-    return path + ": " + std::to_string(value) + " is out of range (allowed " + std::to_string(min) + ".." +
-           std::to_string(max) + ")";
+    return path + ": " + OutOfRange(value, min, max);
 }
 
 std::vector<SettingOverride> ParseOverrides(const std::vector<std::string>& args) {

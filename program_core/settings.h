@@ -64,7 +64,9 @@ struct SettingOverride {
 std::vector<SettingOverride> ParseOverrides(const std::vector<std::string>& args);
 void ApplyOverrides(Settings& settings, const std::vector<SettingOverride>& overrides);
 
-// "PATH: VALUE is out of range (allowed MIN..MAX)".
+// "PATH: VALUE is out of range (allowed MIN..MAX)"; OutOfRange is the part
+// after the path.
 std::string RangeMessage(const std::string& path, long long value, long long min, long long max);
+std::string OutOfRange(long long value, long long min, long long max);
 
 }  // namespace cqcut::program

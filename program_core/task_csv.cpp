@@ -119,20 +119,26 @@ public:
         const std::string& text = r.fields[it->second];
         if (text.empty()) {
             if (!c.required) return 0;
-            throw ProgramError(ExitInvalid, Where(r) + path + ": missing (allowed " + std::to_string(c.min) + ".." +
-                                            std::to_string(c.max) + ")");
+            throw ProgramError(ExitInvalid,
+                               Where(r) + path + ": missing (allowed " + std::to_string(c.min) + ".." +
+                                   std::to_string(c.max) + ")",
+                               0, path);
         }
         long long value = 0;
         const char* end = text.data() + text.size();
         const auto [ptr, ec] = std::from_chars(text.data(), end, value);
         if (ec == std::errc::invalid_argument || ptr != end)
-            throw ProgramError(ExitInvalid, Where(r) + path + ": \"" + text + "\" is not an integer (allowed " +
-                                            std::to_string(c.min) + ".." + std::to_string(c.max) + ")");
+            throw ProgramError(ExitInvalid,
+                               Where(r) + path + ": \"" + text + "\" is not an integer (allowed " +
+                                   std::to_string(c.min) + ".." + std::to_string(c.max) + ")",
+                               0, path);
         if (ec == std::errc::result_out_of_range)
-            throw ProgramError(ExitInvalid, Where(r) + path + ": " + text + " is out of range (allowed " +
-                                            std::to_string(c.min) + ".." + std::to_string(c.max) + ")");
+            throw ProgramError(ExitInvalid,
+                               Where(r) + path + ": " + text + " is out of range (allowed " + std::to_string(c.min) +
+                                   ".." + std::to_string(c.max) + ")",
+                               0, path);
         if (value < c.min || value > c.max)
-            throw ProgramError(ExitInvalid, Where(r) + RangeMessage(path, value, c.min, c.max));
+            throw ProgramError(ExitInvalid, Where(r) + RangeMessage(path, value, c.min, c.max), 0, path);
         return static_cast<std::int32_t>(value);
     }
 

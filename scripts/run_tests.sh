@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (warnings are errors) and runs the whole test suite, then
+# Builds everything (warnings are errors) and runs the whole test suite (the
+# Python package's tests with pytest after CTest's), then
 # builds the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs them again, and the thread test under ThreadSanitizer.
 set -euo pipefail
@@ -11,7 +12,21 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCQCUT_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANITIZE=ON -DCQCUT_BUILD_BENCH=OFF
+# The Python package of the build tree, with Debian's interpreter (the one it
+# is built for), compared with the command-line program of the same build.
+# Exit status 5 means pytest found no tests: that is a failure too.
+python_status=0
+PYTHONPATH="$PWD/build/python" CQCUT_CLI="$PWD/build/cli/cqcut" \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python || python_status=$?
+if [ "$python_status" -eq 5 ]; then
+  echo "pytest collected no tests in tests/python" >&2
+  exit 1
+elif [ "$python_status" -ne 0 ]; then
+  exit "$python_status"
+fi
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANITIZE=ON -DCQCUT_BUILD_BENCH=OFF \
+  -DCQCUT_WITH_PYTHON=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j "$jobs" -L 'unit|gui')

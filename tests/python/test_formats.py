@@ -1,0 +1,85 @@
+"""to_csv, to_svg and to_text render a result as the command line does."""
+
+import json
+import pickle
+
+import pytest
+
+import cqcut
+from helpers import SHELF
+
+GRIP = {
+    "stocks": [{"length": 2000, "quantity": 5, "name": "rod"}, {"length": 1500, "quantity": 2, "cost": 3}],
+    "parts": [{"length": 300, "quantity": 4, "name": "a"}, {"length": 300, "quantity": 2, "name": "a"},
+              {"length": 450, "quantity": 3, "mark": 2}, {"length": 2500, "quantity": 1, "name": "long"}],
+    "settings": {"GapItIt": 4, "GapItEnd": 15, "GapGripEnd": 350},
+}
+
+CASES = [(SHELF, {}, []), (SHELF, {"bound": True}, ["--bound"]), (GRIP, {}, [])]
+IDS = ["shelf", "shelf-bound", "grip"]
+
+
+def cli_out(cli, folder, *args):
+    run = cli("solve", "t.json", *args, cwd=folder)
+    assert run.returncode == 0, run.stderr
+    return run.stdout
+
+
+@pytest.mark.parametrize("task, options, args", CASES, ids=IDS)
+def test_to_csv_is_the_command_lines_cut_list(cli, write_task, task, options, args):
+    folder = write_task(task, "t.json")
+    result = cqcut.solve(task, name="t.json", **options)
+    assert cqcut.to_csv(result) == cli_out(cli, folder, *args, "--format", "csv")
+
+
+@pytest.mark.parametrize("task, options, args", CASES, ids=IDS)
+def test_to_svg_is_the_command_lines_diagram(cli, write_task, task, options, args):
+    folder = write_task(task, "t.json")
+    result = cqcut.solve(task, name="t.json", **options)
+    assert cqcut.to_svg(result) == cli_out(cli, folder, *args, "--svg", "-")
+
+
+@pytest.mark.parametrize("task, options, args", CASES, ids=IDS)
+def test_to_text_is_the_command_lines_plan(cli, write_task, task, options, args):
+    folder = write_task(task, "t.json")
+    result = cqcut.solve(task, name="t.json", **options)
+    assert cqcut.to_text(result) == cli_out(cli, folder, *args)
+
+
+def test_a_result_from_a_batch_and_through_pickle_renders_alike():
+    result = cqcut.solve(GRIP)
+    from_batch = cqcut.solve_many([GRIP, SHELF], jobs=2)[0]
+    copied = pickle.loads(pickle.dumps(result))
+    assert isinstance(copied, cqcut.Result)
+    for other in (from_batch, copied):
+        assert cqcut.to_svg(other) == cqcut.to_svg(result)
+        assert cqcut.to_csv(other) == cqcut.to_csv(result)
+
+
+def test_a_plain_json_object_gives_the_cut_list_but_no_diagram():
+    result = cqcut.solve(GRIP)
+    plain = json.loads(json.dumps(result))
+    assert cqcut.to_csv(plain) == cqcut.to_csv(result)
+    for render in (cqcut.to_svg, cqcut.to_text):
+        with pytest.raises(ValueError, match="settings"):
+            render(plain)
+
+
+@pytest.mark.parametrize("render", [cqcut.to_csv, cqcut.to_svg, cqcut.to_text])
+def test_a_failed_task_has_nothing_to_render(render):
+    failed = cqcut.solve_many([{"stocks": [], "parts": []}])[0]
+    assert failed["status"] == "invalid"
+    with pytest.raises(ValueError, match="no plan"):
+        render(failed)
+
+
+@pytest.mark.parametrize("change, message", [
+    (lambda r: r["stocks"].pop(), "no longer match"),
+    (lambda r: r["stocks"][0].pop("waste"), "stocks\\[0\\].waste: missing"),
+    (lambda r: r["totals"].update(cuts="many"), "totals.cuts: expected an integer"),
+])
+def test_a_changed_result_is_refused(change, message):
+    result = cqcut.solve(GRIP)
+    change(result)
+    with pytest.raises(ValueError, match=message):
+        cqcut.to_svg(result)
