@@ -50,6 +50,12 @@ struct RelaxationMode {
 Relaxation SolveRelaxation(const Model& model, const std::vector<Pattern>& seed, Clock::time_point deadline,
                            const StockLimits& limits, RelaxationMode mode = {});
 
+// The bound of the material alone (model units): every part takes its length
+// and a saw gap of some stock's L + s - e, at best at the least cost per
+// unit of that length. Weak, but at once and for any size; it holds for every
+// plan that places all parts. These are the prices of a Lagrangian bound.
+double MaterialBound(const Model& model);
+
 // A bound in model units as a whole objective value: rounded up to a multiple
 // of the divisor, with a margin for the floating-point prices.
 std::int64_t RoundedBound(const Model& model, double bound);

@@ -3,6 +3,7 @@
 // quality module.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "model.h"
@@ -19,7 +20,7 @@ struct MasterRequest {
     // the objective.
     bool anyPlan = false;
     std::vector<int> startCopies;   // a first solution (per pattern), or empty
-    std::vector<int> startMissing;  // its missing parts per type (withMissing)
+    std::vector<std::int64_t> startMissing;  // its missing parts per type (withMissing)
     double seconds = 1.0;           // wall-clock limit
 };
 

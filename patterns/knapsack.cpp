@@ -16,10 +16,21 @@ struct Candidate {
     bool isLong;         // at least the grip zone: frees the zone
 };
 
+// The sparse pattern of the candidates' counts, by type.
+Pattern Collect(int stock, const std::vector<Candidate>& items, const std::vector<int>& counts) {
+    Pattern p{stock, {}};
+    for (std::size_t k = 0; k < items.size(); ++k)
+        if (counts[k] > 0) p.counts.push_back(TypeCount{items[k].type, counts[k]});
+    std::sort(p.counts.begin(), p.counts.end());
+    return p;
+}
+
+constexpr long DeadlineEvery = 1024;  // nodes between looks at the clock
+
 class Search {
 public:
-    Search(const Model& m, int stock, const std::vector<double>& values, long nodeLimit)
-        : nodeLimit_(nodeLimit) {
+    Search(const Model& m, int stock, const std::vector<double>& values, Clock::time_point deadline, long nodeLimit)
+        : nodeLimit_(nodeLimit), deadline_(deadline), stock_(stock) {
         const Task& task = *m.task;
         const std::int64_t s = task.sawGap;
         grip_ = task.gripZone;
@@ -54,7 +65,6 @@ public:
         for (std::size_t j = items_.size(); j-- > 0;) longFrom_[j] = longFrom_[j + 1] || items_[j].isLong;
         counts_.assign(items_.size(), 0);
         best_.stock = stock;
-        best_.counts.assign(m.parts.size(), 0);
     }
 
     Priced Run() {
@@ -93,7 +103,8 @@ private:
         std::int64_t left = maxPieces_ - pieces;
         double byCount = 0.0;
         for (const int k : byValue_) {
-            if (static_cast<std::size_t>(k) < j || left <= 0) continue;
+            if (left <= 0) break;
+            if (static_cast<std::size_t>(k) < j) continue;
             const std::int64_t take = std::min<std::int64_t>(items_[static_cast<std::size_t>(k)].most, left);
             byCount += static_cast<double>(take) * items_[static_cast<std::size_t>(k)].value;
             left -= take;
@@ -103,7 +114,7 @@ private:
 
     void Dive(std::size_t j, std::int64_t used, double value, std::int64_t pieces, int lengths, bool holdsLong) {
         if (stopped_) return;
-        if (++nodes_ > nodeLimit_) {
+        if (++nodes_ > nodeLimit_ || (nodes_ % DeadlineEvery == 0 && Clock::now() >= deadline_)) {
             stopped_ = true;
             return;
         }
@@ -111,9 +122,7 @@ private:
             const bool fits = reserve_ == 0 || holdsLong || used + reserve_ <= capacity_;
             if (fits && value > bestValue_) {
                 bestValue_ = value;
-                std::fill(best_.counts.begin(), best_.counts.end(), 0);
-                for (std::size_t k = 0; k < items_.size(); ++k)
-                    best_.counts[static_cast<std::size_t>(items_[k].type)] = counts_[k];
+                best_ = Collect(stock_, items_, counts_);
             }
             return;
         }
@@ -131,6 +140,8 @@ private:
     }
 
     long nodeLimit_;
+    Clock::time_point deadline_;
+    int stock_;
     std::int64_t grip_ = 0, reserve_ = 0, capacity_ = 0, maxPieces_ = 0;
     int maxLengths_ = 0;
     std::vector<Candidate> items_;
@@ -149,9 +160,11 @@ class Enumerator {
 public:
     Enumerator(const Model& m, int stock, const std::vector<double>& values, double least, std::size_t limit,
                std::vector<Pattern>& out, Clock::time_point deadline)
-        : m_(m), least_(least), limit_(limit), out_(out), deadline_(deadline) {
+        : m_(m), stock_(stock), least_(least), limit_(limit), out_(out), deadline_(deadline) {
         const Task& task = *m.task;
         const std::int64_t s = task.sawGap;
+        grip_ = task.gripZone;
+        reserve_ = grip_ > 0 ? grip_ + s : 0;
         capacity_ = m.stocks[static_cast<std::size_t>(stock)].length + s - task.endGap;
         const std::int64_t maxPieces = task.maxPieces > 0 ? task.maxPieces : 1 << 30;
         maxPieces_ = maxPieces;
@@ -160,7 +173,9 @@ public:
             const std::int64_t w = m.parts[i].length + s;
             if (w > capacity_) continue;
             const int most = static_cast<int>(std::min<std::int64_t>({m.parts[i].demand, capacity_ / w, maxPieces}));
-            items_.push_back(Candidate{static_cast<int>(i), w, std::max(0.0, values[i]), most, false});
+            if (most < 1) continue;
+            items_.push_back(
+                Candidate{static_cast<int>(i), w, std::max(0.0, values[i]), most, m.parts[i].length >= grip_});
         }
         std::sort(items_.begin(), items_.end(), [](const Candidate& a, const Candidate& b) {
             const double da = a.value / static_cast<double>(a.weight), db = b.value / static_cast<double>(b.weight);
@@ -168,8 +183,6 @@ public:
             return a.type < b.type;
         });
         counts_.assign(items_.size(), 0);
-        pattern_.stock = stock;
-        pattern_.counts.assign(m.parts.size(), 0);
         tolerance_ = 1e-9 * std::max(1.0, std::abs(least));
     }
 
@@ -219,38 +232,45 @@ private:
     }
 
     void Leaf() {
-        std::fill(pattern_.counts.begin(), pattern_.counts.end(), 0);
-        bool any = false;
+        std::int64_t used = 0, pieces = 0, lengths = 0;
+        bool holdsLong = false;
         for (std::size_t k = 0; k < items_.size(); ++k) {
-            pattern_.counts[static_cast<std::size_t>(items_[k].type)] = counts_[k];
-            any = any || counts_[k] > 0;
+            if (counts_[k] == 0) continue;
+            used += counts_[k] * items_[k].weight;
+            pieces += counts_[k];
+            lengths += 1;
+            holdsLong = holdsLong || items_[k].isLong;
         }
-        if (!any || !Fits(m_, pattern_)) return;
-        // Maximal: no part of any type can join.
-        for (std::size_t i = 0; i < m_.parts.size(); ++i) {
-            if (pattern_.counts[i] >= m_.parts[i].demand) continue;
-            pattern_.counts[i] += 1;
-            const bool fits = Fits(m_, pattern_);
-            pattern_.counts[i] -= 1;
-            if (fits) return;
-        }
+        if (pieces == 0) return;
+        if (reserve_ > 0 && !holdsLong && used + reserve_ > capacity_) return;
+        // Maximal: no part of any type that fits on this stock can join.
+        // (The piece limits and the length are checked by the search.)
+        if (pieces < maxPieces_)
+            for (std::size_t k = 0; k < items_.size(); ++k) {
+                const Candidate& c = items_[k];
+                if (counts_[k] >= m_.parts[static_cast<std::size_t>(c.type)].demand) continue;
+                if (counts_[k] == 0 && lengths >= maxLengths_) continue;
+                if (used + c.weight > capacity_) continue;
+                if (reserve_ > 0 && !holdsLong && !c.isLong && used + c.weight + reserve_ > capacity_) continue;
+                return;
+            }
         if (out_.size() >= limit_) {
             failed_ = true;
             return;
         }
-        out_.push_back(pattern_);
+        out_.push_back(Collect(stock_, items_, counts_));
     }
 
     const Model& m_;
+    int stock_;
     double least_;
     std::size_t limit_;
     std::vector<Pattern>& out_;
     Clock::time_point deadline_;
-    std::int64_t capacity_ = 0, maxPieces_ = 0;
+    std::int64_t grip_ = 0, reserve_ = 0, capacity_ = 0, maxPieces_ = 0;
     int maxLengths_ = 0;
     std::vector<Candidate> items_;
     std::vector<int> counts_;
-    Pattern pattern_;
     double tolerance_ = 0.0;
     long nodes_ = 0;
     bool failed_ = false;
@@ -258,8 +278,9 @@ private:
 
 }  // namespace
 
-Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, long nodeLimit) {
-    return Search(model, stock, values, nodeLimit).Run();
+Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, Clock::time_point deadline,
+                  long nodeLimit) {
+    return Search(model, stock, values, deadline, nodeLimit).Run();
 }
 
 bool MaximalPatterns(const Model& model, int stock, const std::vector<double>& values, double least,

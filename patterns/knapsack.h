@@ -19,9 +19,10 @@ struct Priced {
 
 // The pattern of stock type `stock` that maximises sum(values[i] * counts[i])
 // among the patterns that fit (Fits). Types with a value of 0 or below are
-// left out. `nodeLimit` bounds the search; when it is reached the best
-// pattern so far is returned with a valid upper bound.
-Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, long nodeLimit = 2000000);
+// left out. `nodeLimit` and `deadline` bound the search; when either is
+// reached the best pattern so far is returned with a valid upper bound.
+Priced PriceStock(const Model& model, int stock, const std::vector<double>& values,
+                  Clock::time_point deadline = Clock::time_point::max(), long nodeLimit = 2000000);
 
 // Every maximal pattern of stock type `stock` (no further part fits) whose
 // value sum(values[i] * counts[i]) is at least `least`; types with a value of
