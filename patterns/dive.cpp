@@ -6,7 +6,7 @@
 namespace cqcut::patterns::detail {
 
 Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimits& limits,
-               Clock::time_point deadline) {
+               Clock::time_point deadline, DiveStep mode) {
     Dived d;
     // The residual task: the same stocks, the parts still missing.
     Model rest = m;
@@ -36,8 +36,10 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
         for (std::size_t j = 0; j < rel.x.size(); ++j) {
             if (rel.x[j] > rel.x[most]) most = j;
             const int whole = static_cast<int>(std::floor(rel.x[j] + 1e-6));
-            if (whole >= 1) fix.emplace_back(j, whole);
+            if (whole >= 1 && mode == DiveStep::Quick) fix.emplace_back(j, whole);
         }
+        if (mode == DiveStep::Careful && rel.x[most] >= 1 - 1e-6)
+            fix.emplace_back(most, static_cast<int>(std::floor(rel.x[most] + 1e-6)));
         if (fix.empty()) {
             if (!(rel.x[most] > 1e-9)) return d;
             fix.emplace_back(most, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace cqcut::patterns::detail {
@@ -65,6 +66,16 @@ public:
         for (std::size_t j = items_.size(); j-- > 0;) longFrom_[j] = longFrom_[j + 1] || items_[j].isLong;
         counts_.assign(items_.size(), 0);
         best_.stock = stock;
+    }
+
+    const std::vector<Candidate>& Items() const { return items_; }
+    std::int64_t Capacity() const { return capacity_; }
+    std::int64_t Reserve() const { return reserve_; }
+    // Whether only the length limits a pattern: the piece limits cannot bind.
+    bool LengthOnly() const {
+        std::int64_t pieces = 0;
+        for (const Candidate& c : items_) pieces += c.most;
+        return pieces <= maxPieces_ && static_cast<std::int64_t>(items_.size()) <= maxLengths_;
     }
 
     Priced Run() {
@@ -152,6 +163,142 @@ private:
     double bestValue_ = 0.0;
     long nodes_ = 0;
     bool stopped_ = false;
+};
+
+// The best pattern by dynamic programming over the non-dominated (used
+// length, value) pairs: exact where the branch and bound struggles (values
+// close to proportional to the lengths). Its lists hold at most one state per
+// reachable used length, so lengths of any size cost nothing by themselves;
+// a work limit keeps it from growing past that. States that cannot beat the
+// incumbent (the branch and bound's best) even with the rest of their length
+// filled at the density of the type at hand are dropped: the types come
+// densest first. Only for patterns that the length alone limits (no binding
+// MaxPieces or DiffPieces); the grip zone is handled by keeping stocks with
+// only short parts apart.
+class Frontier {
+public:
+    Frontier(const Search& search, int stock, const Priced& incumbent, Clock::time_point deadline)
+        : items_(search.Items()), capacity_(search.Capacity()), reserve_(search.Reserve()), stock_(stock),
+          incumbent_(incumbent), deadline_(deadline) {}
+
+    // False when the limits stopped it.
+    bool Run(Priced& out) {
+        std::vector<State> onlyShort{State{0, 0.0, -1}}, withLong;
+        for (std::size_t k = 0; k < items_.size(); ++k) {
+            const Candidate& c = items_[k];
+            // Bounded counts as chunks of 1, 2, 4, ... copies.
+            for (int left = c.most, chunk = 1; left > 0; left -= chunk, chunk *= 2) {
+                chunk = std::min(chunk, left);
+                if (Clock::now() >= deadline_) return false;
+                const std::int64_t w = chunk * c.weight;
+                const double v = chunk * c.value;
+                const Choice choice{static_cast<int>(k), chunk, -1};
+                density_ = c.value / static_cast<double>(c.weight);
+                if (c.isLong) {
+                    withLong = Merge(withLong, &withLong, &onlyShort, w, v, choice);
+                } else {
+                    withLong = Merge(withLong, &withLong, nullptr, w, v, choice);
+                    onlyShort = Merge(onlyShort, &onlyShort, nullptr, w, v, choice);
+                }
+                work_ += withLong.size() + onlyShort.size();
+                if (work_ > WorkLimit || choices_.size() > ChoiceLimit) return false;
+            }
+        }
+        const State* best = nullptr;
+        for (const State& st : withLong)
+            if (st.value > (best ? best->value : incumbent_.value)) best = &st;
+        for (const State& st : onlyShort)
+            if (st.used + reserve_ <= capacity_ && st.value > (best ? best->value : incumbent_.value)) best = &st;
+        if (best == nullptr) {
+            // Nothing beats the incumbent: it is optimal.
+            out = incumbent_;
+            out.upper = out.value;
+            out.exact = true;
+            out.nodes += static_cast<long>(work_);
+            return true;
+        }
+        std::vector<int> counts(items_.size(), 0);
+        for (int n = best->choice; n >= 0; n = choices_[static_cast<std::size_t>(n)].parent)
+            counts[static_cast<std::size_t>(choices_[static_cast<std::size_t>(n)].item)] +=
+                choices_[static_cast<std::size_t>(n)].count;
+        out.pattern = Collect(stock_, items_, counts);
+        out.value = out.upper = best->value;
+        out.exact = true;
+        out.nodes = static_cast<long>(work_);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t WorkLimit = 20000000;
+    static constexpr std::size_t ChoiceLimit = 2000000;
+
+    struct Choice {
+        int item;
+        int count;
+        int parent;  // the choices before; -1: none
+    };
+    struct State {
+        std::int64_t used;
+        double value;
+        int choice;  // the last choice; -1: the empty pattern
+    };
+
+    // `base` with the states of `a` and `b` (either may be null) that take w
+    // more length and v more value, keeping only the states that no state
+    // of less or equal length beats.
+    std::vector<State> Merge(const std::vector<State>& base, const std::vector<State>* a, const std::vector<State>* b,
+                             std::int64_t w, double v, const Choice& choice) {
+        std::vector<State> out;
+        out.reserve(base.size() + (a ? a->size() : 0));
+        std::size_t i = 0, ia = 0, ib = 0;
+        const std::size_t na = a ? a->size() : 0, nb = b ? b->size() : 0;
+        for (;;) {
+            // The next state by used length: from base, or moved from a or b.
+            std::int64_t used = std::numeric_limits<std::int64_t>::max();
+            int from = -1;
+            if (i < base.size()) {
+                used = base[i].used;
+                from = 0;
+            }
+            if (ia < na && (*a)[ia].used + w <= capacity_ && (*a)[ia].used + w < used) {
+                used = (*a)[ia].used + w;
+                from = 1;
+            }
+            if (ib < nb && (*b)[ib].used + w <= capacity_ && (*b)[ib].used + w < used) {
+                used = (*b)[ib].used + w;
+                from = 2;
+            }
+            if (from < 0) break;
+            State next;
+            if (from == 0) {
+                next = base[i++];
+            } else {
+                const State& src = from == 1 ? (*a)[ia++] : (*b)[ib++];
+                next = State{used, src.value + v, src.choice};
+            }
+            if (!out.empty() && next.value <= out.back().value) continue;  // dominated
+            // Hopeless: not even filled up at the best density to come.
+            if (next.value + static_cast<double>(capacity_ - next.used) * density_ <= beat_) continue;
+            if (!out.empty() && next.used == out.back().used) out.pop_back();
+            if (from != 0) {
+                choices_.push_back(Choice{choice.item, choice.count, next.choice});
+                next.choice = static_cast<int>(choices_.size()) - 1;
+            }
+            out.push_back(next);
+        }
+        return out;
+    }
+
+    const std::vector<Candidate>& items_;
+    std::int64_t capacity_, reserve_;
+    int stock_;
+    Priced incumbent_;
+    // What a state must be able to exceed to be kept.
+    double beat_ = incumbent_.value + 1e-12 * std::max(1.0, std::abs(incumbent_.value));
+    double density_ = 0.0;
+    Clock::time_point deadline_;
+    std::vector<Choice> choices_;
+    std::size_t work_ = 0;
 };
 
 // Depth-first over the counts of every type that fits, densest first; a
@@ -280,6 +427,17 @@ private:
 
 Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, Clock::time_point deadline,
                   long nodeLimit) {
+    // The branch and bound is quickest on most prices; where it does not
+    // finish soon, the dynamic program usually does; failing both, the
+    // branch and bound gets its full node limit.
+    constexpr long QuickNodes = 20000;
+    Search quick(model, stock, values, deadline, std::min(nodeLimit, QuickNodes));
+    Priced r = quick.Run();
+    if (r.exact || nodeLimit <= QuickNodes) return r;
+    if (quick.LengthOnly()) {
+        Priced dp;
+        if (Frontier(quick, stock, r, deadline).Run(dp)) return dp;
+    }
     return Search(model, stock, values, deadline, nodeLimit).Run();
 }
 

@@ -60,6 +60,10 @@ void ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return;
+        const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
+                                       DiveStep::Careful);
+        if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+        if (Proven(keeper, bound)) return;
 
         // Branch and price over the stock counts: a stronger bound, and the
         // plans that meet it. Most of the time is for this; what it leaves
