@@ -29,6 +29,7 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr int MaxRounds = 20000;
+constexpr long QuickPricingNodes = 5000;  // for the extra columns of a round
 
 class Master {
 public:
@@ -134,7 +135,7 @@ private:
 // of that type as fit. With many of both, only the stock type that holds the
 // type's parts at the least cost a part.
 std::vector<Pattern> StartPatterns(const Model& m) {
-    constexpr std::size_t AllPairsUpTo = 20000;
+    constexpr std::size_t AllPairsUpTo = 4000;
     const bool allPairs = m.stocks.size() * m.parts.size() <= AllPairsUpTo;
     std::vector<Pattern> patterns;
     auto single = [&](int k, int i) {
@@ -206,6 +207,10 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
         r.stocks.assign(static_cast<std::size_t>(nK), 0.0);
         return r;
     }
+    if (Clock::now() >= deadline) {
+        r.patterns = seed;  // not even set up
+        return r;
+    }
     Master master(m, limits);
     std::vector<Pattern> fitting;
     for (const Pattern& p : seed)
@@ -225,6 +230,15 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
     // Objective: the bound. Penalised: when they do not fit, patterns for the
     // integer master that places as many parts as it can, at the least cost.
     enum class Phase { Feasibility, Objective, Penalised } phase = Phase::Feasibility;
+    if (mode.seedHoldsAll && !mode.feasibilityOnly) {
+        r.decided = r.feasible = true;
+        phase = Phase::Objective;
+        master.EnterPhaseTwo();
+    }
+    // With many types a round adds several columns a stock type: the best
+    // pattern, then the best of the types not in the patterns found so far
+    // (by a short search), while they improve the master.
+    const int perStock = std::clamp(nT / 25, 1, 40);
     bool bestSet = false;
     std::vector<double> pi(static_cast<std::size_t>(nT)), most(static_cast<std::size_t>(nK));
     for (int round = 0; round < MaxRounds; ++round) {
@@ -241,8 +255,16 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
             exact = exact && best.exact;
             most[static_cast<std::size_t>(k)] = best.upper;
             const double cost = phase == Phase::Feasibility ? 0.0 : master.Cost(k);
-            const double reduced = cost - best.value - dual[nT + k];
-            if (reduced < -1e-9 * std::max(1.0, cost)) better.push_back(best.pattern);
+            const double tolerance = -1e-9 * std::max(1.0, cost);
+            if (cost - best.value - dual[nT + k] >= tolerance) continue;
+            better.push_back(best.pattern);
+            std::vector<double> rest = pi;
+            for (int extra = 1; extra < perStock; ++extra) {
+                for (const TypeCount& tc : better.back().counts) rest[static_cast<std::size_t>(tc.type)] = 0.0;
+                const Priced more = PriceStock(m, k, rest, deadline, QuickPricingNodes);
+                if (more.pattern.counts.empty() || cost - more.value - dual[nT + k] >= tolerance) break;
+                better.push_back(more.pattern);
+            }
         }
         const double lagrangian = LagrangianBound(m, limits, pi, most, phase == Phase::Feasibility);
         const int added = master.Add(better, phase != Phase::Feasibility);

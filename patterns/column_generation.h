@@ -45,6 +45,9 @@ double LagrangianBound(const Model& model, const StockLimits& limits, const std:
 struct RelaxationMode {
     bool feasibilityOnly = false;  // stop once phase one has decided
     bool penalise = false;         // run the penalised phase when the parts do not fit
+    // The seed holds every part within the limits (it is a plan's patterns):
+    // phase one is skipped.
+    bool seedHoldsAll = false;
 };
 
 Relaxation SolveRelaxation(const Model& model, const std::vector<Pattern>& seed, Clock::time_point deadline,

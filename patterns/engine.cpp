@@ -184,6 +184,7 @@ LargeResult SolveLarge(const Task& task, const LargeOptions& options) {
     keeper.Best(seed, copies);
     RelaxationMode mode;
     mode.penalise = true;  // when not all parts fit: patterns for placing as many as possible
+    mode.seedHoldsAll = keeper.Unplaced() == 0;
     const Relaxation rel = SolveRelaxation(
         m, seed, After(Clock::now(), Seconds(Clock::now(), deadline) * RelaxationShare), Quantities(m), mode);
     Bound bound = MakeBound(m, rel);

@@ -26,10 +26,18 @@ private:
 
 }  // namespace
 
+double MasterSetUpSeconds(std::size_t elements) { return 0.02 + 3e-6 * static_cast<double>(elements); }
+
 MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     const std::vector<Pattern>& patterns = *req.patterns;
     const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
     const int nP = static_cast<int>(patterns.size());
+
+    // Cbc looks at its clock between nodes, not while it sets up and solves
+    // the first relaxation, which takes time with the size of the master.
+    std::size_t elements = 0;
+    for (const Pattern& p : patterns) elements += p.counts.size() + 1;
+    if (req.seconds < MasterSetUpSeconds(elements)) return MasterSolution{false, {}, false, false, true};
 
     // Column-wise arrays, built in one go.
     std::vector<CoinBigIndex> start;

@@ -32,7 +32,12 @@ struct MasterSolution {
     bool timeLimitReached = false;
 };
 
+// Solved within about request.seconds; not even tried (time limit reached)
+// when that is less than a master of this size takes to set up.
 MasterSolution SolveMaster(const Model& model, const MasterRequest& request);
+
+// The time that setting up a master of this many matrix elements may take.
+double MasterSetUpSeconds(std::size_t elements);
 
 // A plan from pattern counts: the patterns of a stock type take its stock
 // items in order; each pattern takes the next part items of its types; what

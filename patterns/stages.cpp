@@ -13,6 +13,8 @@ namespace cqcut::patterns::detail {
 
 namespace {
 
+constexpr std::size_t MasterColumns = 5000;  // of a larger pool, the integer master gets this many
+
 // The relaxation's patterns as often as its solution uses them whole, and
 // the parts still missing by best fit on the stocks left: a plan within
 // about one stock per part type of the relaxation, at the cost of one pass.
@@ -79,6 +81,16 @@ void ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
 
     // Price and branch: the integer master over the generated patterns, from
     // the best plan so far (with the parts left out when not all can be placed).
+    // Of a large pool, the patterns that the relaxation uses come first.
+    if (pool.size() > MasterColumns) {
+        std::vector<Pattern> columns;
+        for (std::size_t j = 0; j < rel.x.size() && j < rel.patterns.size(); ++j)
+            if (rel.x[j] > 1e-9) columns.push_back(rel.patterns[j]);
+        for (std::size_t j = 0; j < pool.size() && columns.size() < MasterColumns; ++j) columns.push_back(pool[j]);
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        pool = std::move(columns);
+    }
     std::map<Pattern, int> index;
     for (std::size_t j = 0; j < pool.size(); ++j) index.emplace(pool[j], static_cast<int>(j));
     MasterRequest q;
