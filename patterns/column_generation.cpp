@@ -237,8 +237,9 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
     }
     // With many types a round adds several columns a stock type: the best
     // pattern, then the best of the types not in the patterns found so far
-    // (by a short search), while they improve the master.
-    const int perStock = std::clamp(nT / 25, 1, 40);
+    // (by a short search), while they improve the master; up to about 40
+    // in all.
+    const int perStock = std::max(1, std::clamp(nT / 25, 1, 40) / std::max(1, nK));
     bool bestSet = false;
     std::vector<double> pi(static_cast<std::size_t>(nT)), most(static_cast<std::size_t>(nK));
     for (int round = 0; round < MaxRounds; ++round) {

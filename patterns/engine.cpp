@@ -134,6 +134,7 @@ LargeResult SolveLarge(const Task& task, const LargeOptions& options) {
     r.firstPlanSeconds = Seconds(begin, Clock::now());
     AddNote(r.note, NotModelled(task));
 
+    bool timeUp = false;  // a stage was cut short or left out for want of time
     auto finish = [&]() -> LargeResult {
         r.layouts = keeper.Layouts();
         std::vector<std::int64_t> placed(task.parts.size(), 0);
@@ -156,7 +157,8 @@ LargeResult SolveLarge(const Task& task, const LargeOptions& options) {
         r.optimal = Proven(keeper, r.bound);
         const Clock::time_point now = Clock::now();
         r.seconds = Seconds(begin, now);
-        r.timeLimitReached = !options.firstPlanOnly && !r.optimal && now + std::chrono::milliseconds(10) >= deadline;
+        r.timeLimitReached =
+            !options.firstPlanOnly && !r.optimal && (timeUp || now + std::chrono::milliseconds(10) >= deadline);
         return r;
     };
 
@@ -197,10 +199,11 @@ LargeResult SolveLarge(const Task& task, const LargeOptions& options) {
     if (Proven(keeper, r.bound)) return finish();
     if (!rel.decided) {
         AddNote(r.note, "the time ran out before the relaxation was solved");
+        timeUp = true;
         return finish();
     }
     std::string stopped;
-    ImproveFromRelaxation(m, rel, keeper, r.bound, deadline, stopped);
+    timeUp = ImproveFromRelaxation(m, rel, keeper, r.bound, deadline, stopped);
     if (!Proven(keeper, r.bound)) AddNote(r.note, stopped);
     return finish();
 }

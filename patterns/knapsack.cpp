@@ -71,12 +71,8 @@ public:
     const std::vector<Candidate>& Items() const { return items_; }
     std::int64_t Capacity() const { return capacity_; }
     std::int64_t Reserve() const { return reserve_; }
-    // Whether only the length limits a pattern: the piece limits cannot bind.
-    bool LengthOnly() const {
-        std::int64_t pieces = 0;
-        for (const Candidate& c : items_) pieces += c.most;
-        return pieces <= maxPieces_ && static_cast<std::int64_t>(items_.size()) <= maxLengths_;
-    }
+    std::int64_t MaxPieces() const { return maxPieces_; }
+    std::int64_t MaxLengths() const { return maxLengths_; }
 
     Priced Run() {
         Priced r;
@@ -167,48 +163,104 @@ private:
 
 // The best pattern by dynamic programming over the non-dominated (used
 // length, value) pairs: exact where the branch and bound struggles (values
-// close to proportional to the lengths). Its lists hold at most one state per
+// close to proportional to the lengths). A list holds at most one state per
 // reachable used length, so lengths of any size cost nothing by themselves;
 // a work limit keeps it from growing past that. States that cannot beat the
 // incumbent (the branch and bound's best) even with the rest of their length
 // filled at the density of the type at hand are dropped: the types come
-// densest first. Only for patterns that the length alone limits (no binding
-// MaxPieces or DiffPieces); the grip zone is handled by keeping stocks with
-// only short parts apart.
+// densest first.
+//
+// The lists are kept apart by what else limits a pattern: whether it holds a
+// part at least as long as the grip zone, and, where MaxPieces or DiffPieces
+// can bind, its number of parts and of different lengths. A type's parts are
+// added in chunks of 1, 2, 4, ... copies; the states that already hold the
+// type are kept aside while its chunks are added, so that it counts as one
+// length however many chunks it takes.
 class Frontier {
 public:
     Frontier(const Search& search, int stock, const Priced& incumbent, Clock::time_point deadline)
         : items_(search.Items()), capacity_(search.Capacity()), reserve_(search.Reserve()), stock_(stock),
-          incumbent_(incumbent), deadline_(deadline) {}
+          incumbent_(incumbent), deadline_(deadline) {
+        std::int64_t pieces = 0, lightest = capacity_ + 1;
+        for (const Candidate& c : items_) {
+            pieces += c.most;
+            lightest = std::min(lightest, c.weight);
+        }
+        const std::int64_t mostFit = lightest > 0 ? capacity_ / lightest : 0;
+        const std::int64_t maxPieces = search.MaxPieces(), maxLengths = search.MaxLengths();
+        pieces_ = maxPieces < std::min(pieces, mostFit) ? maxPieces : 0;
+        // The most valuable part from each type on.
+        dearestFrom_.assign(items_.size() + 1, 0.0);
+        for (std::size_t k = items_.size(); k-- > 0;) dearestFrom_[k] = std::max(dearestFrom_[k + 1], items_[k].value);
+        lengths_ = maxLengths < std::min<std::int64_t>(static_cast<std::int64_t>(items_.size()), mostFit)
+                       ? maxLengths
+                       : 0;
+    }
+
+    // Whether the layers stay few enough to be worth it.
+    bool Applies() const { return 2 * (pieces_ + 1) * (lengths_ + 1) <= MaxLayers; }
 
     // False when the limits stopped it.
     bool Run(Priced& out) {
-        std::vector<State> onlyShort{State{0, 0.0, -1}}, withLong;
+        const std::size_t layers = static_cast<std::size_t>(2 * (pieces_ + 1) * (lengths_ + 1));
+        std::vector<std::vector<State>> lists(layers), holding(layers), next(layers);
+        lists[Layer(false, 0, 0)].push_back(State{0, 0.0, -1});
         for (std::size_t k = 0; k < items_.size(); ++k) {
             const Candidate& c = items_[k];
-            // Bounded counts as chunks of 1, 2, 4, ... copies.
+            density_ = c.value / static_cast<double>(c.weight);
+            dearest_ = dearestFrom_[k];
+            for (auto& h : holding) h.clear();
+            // What the types to come can no longer lift above the incumbent goes.
+            for (std::size_t l = 0; l < layers; ++l) {
+                const double byPieces = Room(PiecesOfLayer(l));
+                std::erase_if(lists[l], [&](const State& st) {
+                    return st.value + std::min(static_cast<double>(capacity_ - st.used) * density_, byPieces) <= beat_;
+                });
+            }
             for (int left = c.most, chunk = 1; left > 0; left -= chunk, chunk *= 2) {
                 chunk = std::min(chunk, left);
                 if (Clock::now() >= deadline_) return false;
                 const std::int64_t w = chunk * c.weight;
                 const double v = chunk * c.value;
                 const Choice choice{static_cast<int>(k), chunk, -1};
-                density_ = c.value / static_cast<double>(c.weight);
-                if (c.isLong) {
-                    withLong = Merge(withLong, &withLong, &onlyShort, w, v, choice);
-                } else {
-                    withLong = Merge(withLong, &withLong, nullptr, w, v, choice);
-                    onlyShort = Merge(onlyShort, &onlyShort, nullptr, w, v, choice);
+                // Every state takes this chunk at most once: the new lists
+                // are made from the lists as they were before it. A list
+                // takes the states that hold the type already (as many
+                // lengths) and those that get it now (one length more), from
+                // either grip state where the type is long.
+                for (std::int64_t to = 0; to <= pieces_; ++to) {
+                    const std::int64_t p = pieces_ > 0 ? to - chunk : 0;
+                    for (std::int64_t d = 0; d <= lengths_; ++d)
+                        for (const bool toLong : {false, true}) {
+                            std::vector<State>& out = next[Layer(toLong, d, to)];
+                            out = holding[Layer(toLong, d, to)];
+                            if (p < 0 || (c.isLong && !toLong)) continue;
+                            const std::int64_t fewer = lengths_ > 0 ? d - 1 : 0;
+                            for (const bool isLong : {false, true}) {
+                                if (isLong != toLong && !c.isLong) continue;
+                                const std::vector<State>& again = holding[Layer(isLong, d, p)];
+                                if (!again.empty()) MergeInto(out, again, w, v, choice, to);
+                                if (fewer < 0) continue;
+                                const std::vector<State>& fresh = lists[Layer(isLong, fewer, p)];
+                                if (!fresh.empty()) MergeInto(out, fresh, w, v, choice, to);
+                            }
+                        }
                 }
-                work_ += withLong.size() + onlyShort.size();
+                holding.swap(next);
+                for (const auto& h : holding) work_ += h.size();
                 if (work_ > WorkLimit || choices_.size() > ChoiceLimit) return false;
             }
+            for (std::size_t l = 0; l < layers; ++l)
+                if (!holding[l].empty())
+                    MergeInto(lists[l], holding[l], 0, 0.0, Choice{-1, 0, -1}, PiecesOfLayer(l));
         }
         const State* best = nullptr;
-        for (const State& st : withLong)
-            if (st.value > (best ? best->value : incumbent_.value)) best = &st;
-        for (const State& st : onlyShort)
-            if (st.used + reserve_ <= capacity_ && st.value > (best ? best->value : incumbent_.value)) best = &st;
+        for (std::size_t l = 0; l < layers; ++l) {
+            const bool isLong = l % 2 == 1;
+            for (const State& st : lists[l])
+                if ((isLong || st.used + reserve_ <= capacity_) && st.value > (best ? best->value : incumbent_.value))
+                    best = &st;
+        }
         if (best == nullptr) {
             // Nothing beats the incumbent: it is optimal.
             out = incumbent_;
@@ -231,9 +283,10 @@ public:
 private:
     static constexpr std::size_t WorkLimit = 20000000;
     static constexpr std::size_t ChoiceLimit = 2000000;
+    static constexpr std::int64_t MaxLayers = 512;
 
     struct Choice {
-        int item;
+        int item;    // -1: no choice (a plain merge)
         int count;
         int parent;  // the choices before; -1: none
     };
@@ -243,50 +296,56 @@ private:
         int choice;  // the last choice; -1: the empty pattern
     };
 
-    // `base` with the states of `a` and `b` (either may be null) that take w
-    // more length and v more value, keeping only the states that no state
-    // of less or equal length beats.
-    std::vector<State> Merge(const std::vector<State>& base, const std::vector<State>* a, const std::vector<State>* b,
-                             std::int64_t w, double v, const Choice& choice) {
-        std::vector<State> out;
-        out.reserve(base.size() + (a ? a->size() : 0));
-        std::size_t i = 0, ia = 0, ib = 0;
-        const std::size_t na = a ? a->size() : 0, nb = b ? b->size() : 0;
+    std::size_t Layer(bool isLong, std::int64_t lengths, std::int64_t pieces) const {
+        return static_cast<std::size_t>((pieces * (lengths_ + 1) + lengths) * 2 + (isLong ? 1 : 0));
+    }
+
+    // The most value that the parts to come can add to a state with this many parts.
+    double Room(std::int64_t pieces) const {
+        return pieces_ > 0 ? static_cast<double>(pieces_ - pieces) * dearest_ : std::numeric_limits<double>::infinity();
+    }
+
+    std::int64_t PiecesOfLayer(std::size_t layer) const {
+        return static_cast<std::int64_t>(layer / 2) / (lengths_ + 1);
+    }
+
+    // `list` with the states of `source` that take w more length and v more
+    // value, keeping only the states that no state of less or equal length
+    // beats, and none that cannot beat the incumbent. `pieces`: the parts on
+    // the list's stocks, counted where MaxPieces binds.
+    void MergeInto(std::vector<State>& list, const std::vector<State>& source, std::int64_t w, double v,
+                   const Choice& choice, std::int64_t pieces) {
+        const double byPieces = Room(pieces);
+        scratch_.swap(list);  // the buffers keep their room from merge to merge
+        const std::vector<State>& base = scratch_;
+        std::vector<State>& out = list;
+        out.clear();
+        std::size_t i = 0, j = 0;
         for (;;) {
-            // The next state by used length: from base, or moved from a or b.
-            std::int64_t used = std::numeric_limits<std::int64_t>::max();
-            int from = -1;
-            if (i < base.size()) {
-                used = base[i].used;
-                from = 0;
-            }
-            if (ia < na && (*a)[ia].used + w <= capacity_ && (*a)[ia].used + w < used) {
-                used = (*a)[ia].used + w;
-                from = 1;
-            }
-            if (ib < nb && (*b)[ib].used + w <= capacity_ && (*b)[ib].used + w < used) {
-                used = (*b)[ib].used + w;
-                from = 2;
-            }
-            if (from < 0) break;
+            const bool fromBase = i < base.size();
+            const bool fromSource = j < source.size() && source[j].used + w <= capacity_;
+            if (!fromBase && !fromSource) break;
             State next;
-            if (from == 0) {
+            bool moved = false;
+            if (fromBase && (!fromSource || base[i].used <= source[j].used + w)) {
                 next = base[i++];
             } else {
-                const State& src = from == 1 ? (*a)[ia++] : (*b)[ib++];
-                next = State{used, src.value + v, src.choice};
+                next = State{source[j].used + w, source[j].value + v, source[j].choice};
+                ++j;
+                moved = true;
             }
             if (!out.empty() && next.value <= out.back().value) continue;  // dominated
-            // Hopeless: not even filled up at the best density to come.
-            if (next.value + static_cast<double>(capacity_ - next.used) * density_ <= beat_) continue;
+            // Hopeless: not even filled up at the best density to come, or
+            // with the most valuable parts to come up to MaxPieces.
+            if (next.value + std::min(static_cast<double>(capacity_ - next.used) * density_, byPieces) <= beat_)
+                continue;
             if (!out.empty() && next.used == out.back().used) out.pop_back();
-            if (from != 0) {
+            if (moved && choice.item >= 0) {
                 choices_.push_back(Choice{choice.item, choice.count, next.choice});
                 next.choice = static_cast<int>(choices_.size()) - 1;
             }
             out.push_back(next);
         }
-        return out;
     }
 
     const std::vector<Candidate>& items_;
@@ -296,6 +355,11 @@ private:
     // What a state must be able to exceed to be kept.
     double beat_ = incumbent_.value + 1e-12 * std::max(1.0, std::abs(incumbent_.value));
     double density_ = 0.0;
+    double dearest_ = 0.0;
+    std::vector<double> dearestFrom_;
+    std::vector<State> scratch_;
+    std::int64_t pieces_ = 0;   // MaxPieces where it can bind, else 0 (not counted)
+    std::int64_t lengths_ = 0;  // DiffPieces where it can bind, else 0 (not counted)
     Clock::time_point deadline_;
     std::vector<Choice> choices_;
     std::size_t work_ = 0;
@@ -434,9 +498,10 @@ Priced PriceStock(const Model& model, int stock, const std::vector<double>& valu
     Search quick(model, stock, values, deadline, std::min(nodeLimit, QuickNodes));
     Priced r = quick.Run();
     if (r.exact || nodeLimit <= QuickNodes) return r;
-    if (quick.LengthOnly()) {
+    Frontier frontier(quick, stock, r, deadline);
+    if (frontier.Applies()) {
         Priced dp;
-        if (Frontier(quick, stock, r, deadline).Run(dp)) return dp;
+        if (frontier.Run(dp)) return dp;
     }
     return Search(model, stock, values, deadline, nodeLimit).Run();
 }

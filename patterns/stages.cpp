@@ -49,23 +49,23 @@ bool Proven(const PlanKeeper& keeper, const Bound& bound) {
     return bound.available && keeper.Unplaced() == 0 && keeper.Objective() <= bound.value;
 }
 
-void ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& keeper, Bound& bound,
+bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& keeper, Bound& bound,
                            Clock::time_point deadline, std::string& note) {
     std::vector<Pattern> pool = rel.patterns;
     if (rel.feasible) {
         if (!rel.x.empty()) {
             RoundDownAndFill(m, rel, keeper);
-            if (Proven(keeper, bound)) return;
+            if (Proven(keeper, bound)) return false;
         }
 
         // A quick plan by diving.
         const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
-        if (Proven(keeper, bound)) return;
+        if (Proven(keeper, bound)) return false;
         const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
                                        DiveStep::Careful);
         if (careful.found) keeper.Offer(careful.patterns, careful.copies);
-        if (Proven(keeper, bound)) return;
+        if (Proven(keeper, bound)) return false;
 
         // Branch and price over the stock counts: a stronger bound, and the
         // plans that meet it. Most of the time is for this; what it leaves
@@ -75,7 +75,7 @@ void ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
             SearchStockCounts(m, pool, rel, upper, After(Clock::now(), Seconds(Clock::now(), deadline) * 0.7));
         if (counts.found) keeper.Offer(counts.patterns, counts.copies);
         RaiseBound(m, counts, bound);
-        if (Proven(keeper, bound)) return;
+        if (Proven(keeper, bound)) return false;
         if (!counts.stopped.empty()) note = "the search over stock counts stopped: " + counts.stopped;
     }
 
@@ -116,9 +116,10 @@ void ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
     }
     for (std::int64_t& missing : q.startMissing) missing = std::max<std::int64_t>(0, missing);
     q.seconds = Seconds(Clock::now(), deadline);
-    if (q.seconds <= 0.0) return;
+    if (q.seconds <= 0.0) return true;
     const MasterSolution sol = SolveMaster(m, q);
     if (sol.found) keeper.Offer(pool, sol.copies);
+    return sol.timeLimitReached;
 }
 
 }  // namespace cqcut::patterns::detail
