@@ -101,8 +101,12 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     model.messageHandler()->setLogLevel(0);
     model.solver()->messageHandler()->setLogLevel(0);
     model.setUseElapsedTime(true);
-    model.setMaximumSeconds(std::max(0.01, Seconds(Clock::now(), until)));
-    Deadline deadline(until);
+    // Cbc's own steps between its looks at the clock (cut passes, heuristics)
+    // grow with the master: they get a margin of the set-up time.
+    const Clock::time_point stopBy = until - std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(MasterSetUpSeconds(elements)));
+    model.setMaximumSeconds(std::max(0.01, Seconds(Clock::now(), stopBy)));
+    Deadline deadline(stopBy);
     model.passInEventHandler(&deadline);
     CbcStrategyDefault strategy(1, 0, 0);
     strategy.setupPreProcessing(0);  // keeps the columns, so the start solution stays valid
@@ -133,7 +137,7 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     model.branchAndBound();
 
     MasterSolution s;
-    s.timeLimitReached = model.isSecondsLimitReached() || Clock::now() >= until;
+    s.timeLimitReached = model.isSecondsLimitReached() || Clock::now() >= stopBy;
     s.provenOptimal = model.isProvenOptimal();
     s.provenInfeasible = model.isProvenInfeasible();
     const double* x = model.bestSolution();
