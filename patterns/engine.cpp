@@ -132,6 +132,7 @@ LargeResult SolveLarge(const Task& task, const LargeOptions& options) {
     keeper.Offer(first.patterns, first.copies);
     r.firstPlan = "best fit decreasing, each stock then on the cheapest kind that holds its parts";
     r.firstPlanSeconds = Seconds(begin, Clock::now());
+    r.firstObjective = keeper.Objective();
     AddNote(r.note, NotModelled(task));
 
     bool timeUp = false;  // a stage was cut short or left out for want of time
