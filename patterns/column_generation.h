@@ -1,5 +1,5 @@
-// The linear relaxation by column generation, shared by the bound and the
-// exact mode. Internal to the quality module.
+// The linear relaxation by column generation, shared by the bound, the exact
+// mode and the engine. Internal to the pattern module.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Pricing: the most valuable pattern for one stock type, a bounded knapsack
-// solved by branch and bound (no table indexed by length, so lengths up to
-// 2e9 cost nothing). Internal to the quality module.
+// solved by branch and bound, and where that does not finish soon by dynamic
+// programming over the non-dominated (length, value) states. No table is
+// indexed by length, so lengths up to 2e9 cost nothing by themselves; node
+// and work limits and the deadline bound the time with many types.
+// Internal to the pattern module.
 #pragma once
 
 #include <vector>

@@ -3,6 +3,7 @@
 // bound, the time limit, the first plan alone; and the checks themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -201,6 +202,58 @@ TEST(Engine, FirstPlanMovesStocksToTheCheapestKindThatHoldsThem) {
     const LargeResult r = SolveLarge(t, {1.0, true});
     ASSERT_EQ(ExpandAndCheck(t, r), "");
     EXPECT_EQ(r.objective, 1400);
+}
+
+// Part by part, longest first, each on the used stock with the least free
+// length that takes it, else on a new stock while there is one.
+std::int64_t StocksByBestFit(const Task& t) {
+    std::vector<std::int32_t> parts;
+    for (const PartKind& p : t.parts) parts.insert(parts.end(), static_cast<std::size_t>(p.quantity), p.length);
+    std::sort(parts.rbegin(), parts.rend());
+    const StockKind& stock = t.stocks.front();
+    std::vector<std::vector<std::int32_t>> stocks;
+    auto freeLength = [&](const std::vector<std::int32_t>& on) {
+        std::int64_t free = static_cast<std::int64_t>(stock.length) + t.sawGap - t.endGap;
+        bool holdsLong = false;
+        for (const std::int32_t l : on) {
+            free -= l + t.sawGap;
+            holdsLong = holdsLong || l >= t.gripZone;
+        }
+        return holdsLong || t.gripZone == 0 ? free : free - t.gripZone - t.sawGap;
+    };
+    for (const std::int32_t l : parts) {
+        std::vector<std::int32_t>* best = nullptr;
+        for (auto& on : stocks) {
+            on.push_back(l);
+            const bool fits = PatternFits(t, stock.length, on);
+            on.pop_back();
+            if (fits && (best == nullptr || freeLength(on) < freeLength(*best))) best = &on;
+        }
+        if (best != nullptr) {
+            best->push_back(l);
+        } else if (static_cast<std::int64_t>(stocks.size()) < stock.quantity &&
+                   PatternFits(t, stock.length, {l})) {
+            stocks.push_back({l});
+        }
+    }
+    return static_cast<std::int64_t>(stocks.size());
+}
+
+// The first plan keeps identical stocks together; it must cut as many
+// stocks as best fit decreasing part by part.
+TEST(Engine, FirstPlanIsBestFitDecreasing) {
+    std::mt19937 rng(31);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int n = 0; n < 300; ++n) {
+        Task t = Make({{pick(50, 200), 0, pick(3, 60)}}, {});
+        for (int k = pick(1, 8); k > 0; --k) t.parts.push_back({pick(3, 120), pick(0, 12)});
+        t.sawGap = pick(0, 1) ? pick(1, 4) : 0;
+        t.endGap = pick(0, 2) == 0 ? pick(1, 5) : 0;
+        t.gripZone = pick(0, 1) ? pick(5, 60) : 0;
+        const LargeResult r = SolveLarge(t, {1.0, true});
+        ASSERT_EQ(ExpandAndCheck(t, r), "") << "task " << n;
+        EXPECT_EQ(r.stocksUsed, StocksByBestFit(t)) << "task " << n;
+    }
 }
 
 TEST(CheckLargeTask, RefusesWhatTheEngineCannotMeasure) {
