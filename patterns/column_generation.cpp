@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "knapsack.h"
@@ -28,6 +29,7 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr int MaxRounds = 20000;
+constexpr long QuickPricingNodes = 5000;  // for the extra columns of a round
 
 class Master {
 public:
@@ -39,7 +41,7 @@ public:
         // type (the parts that stay out), cost 1 in phase one.
         std::vector<double> rowLo, rowUp;
         for (const PartType& t : m.parts) {
-            rowLo.push_back(t.demand);
+            rowLo.push_back(static_cast<double>(t.demand));
             rowUp.push_back(COIN_DBL_MAX);
         }
         for (int k = 0; k < nK_; ++k) {
@@ -68,15 +70,12 @@ public:
         std::vector<int> rows;
         std::vector<double> elements, lower, upper, cost;
         for (const Pattern& p : ps) {
-            std::vector<int> key = p.counts;
-            key.push_back(p.stock);
-            if (!known_.insert(key).second) continue;
+            if (!known_.insert(p).second) continue;
             start.push_back(static_cast<CoinBigIndex>(rows.size()));
-            for (int i = 0; i < nT_; ++i)
-                if (p.counts[static_cast<std::size_t>(i)] > 0) {
-                    rows.push_back(i);
-                    elements.push_back(p.counts[static_cast<std::size_t>(i)]);
-                }
+            for (const TypeCount& tc : p.counts) {
+                rows.push_back(tc.type);
+                elements.push_back(tc.count);
+            }
             rows.push_back(nT_ + p.stock);
             elements.push_back(1.0);
             lower.push_back(0.0);
@@ -98,7 +97,11 @@ public:
     // than all stocks together, as in the integer master.
     void EnterPenalisedPhase() { SetCosts(m_.missingCost, COIN_DBL_MAX); }
 
-    bool Solve() {
+    // False when the time ran out first or the simplex failed.
+    bool Solve(Clock::time_point deadline) {
+        const double left = Seconds(Clock::now(), deadline);
+        if (left <= 0.0) return false;
+        lp_.setMaximumWallSeconds(left);
         lp_.primal();
         return lp_.isProvenOptimal();
     }
@@ -124,26 +127,48 @@ private:
     const Model& m_;
     int nT_, nK_;
     ClpSimplex lp_;
-    std::set<std::vector<int>> known_;
+    std::set<Pattern> known_;
     std::vector<Pattern> patterns_;
 };
 
 // Simple start patterns: for every stock type and part type, as many parts
-// of that type as fit.
+// of that type as fit. With many of both, only the stock type that holds the
+// type's parts at the least cost a part.
 std::vector<Pattern> StartPatterns(const Model& m) {
+    constexpr std::size_t AllPairsUpTo = 4000;
+    const bool allPairs = m.stocks.size() * m.parts.size() <= AllPairsUpTo;
     std::vector<Pattern> patterns;
-    for (std::size_t k = 0; k < m.stocks.size(); ++k)
-        for (std::size_t i = 0; i < m.parts.size(); ++i) {
-            Pattern p{static_cast<int>(k), std::vector<int>(m.parts.size(), 0)};
-            for (int n = m.parts[i].demand; n >= 1; --n) {
-                p.counts[i] = n;
-                if (Fits(m, p)) {
-                    patterns.push_back(p);
-                    break;
-                }
+    auto single = [&](int k, int i) {
+        const std::int64_t n = std::min(MostOnOne(m, k, i), m.parts[static_cast<std::size_t>(i)].demand);
+        return Pattern{k, n > 0 ? std::vector<TypeCount>{TypeCount{i, static_cast<int>(n)}} : std::vector<TypeCount>{}};
+    };
+    for (std::size_t i = 0; i < m.parts.size(); ++i) {
+        if (m.parts[i].demand <= 0) continue;
+        int cheapest = -1;
+        double least = 0.0;
+        for (std::size_t k = 0; k < m.stocks.size(); ++k) {
+            const Pattern p = single(static_cast<int>(k), static_cast<int>(i));
+            if (p.counts.empty()) continue;
+            if (allPairs) {
+                patterns.push_back(p);
+                continue;
+            }
+            const double perPart = static_cast<double>(m.stocks[k].coefficient) / p.counts.front().count;
+            if (cheapest < 0 || perPart < least) {
+                cheapest = static_cast<int>(k);
+                least = perPart;
             }
         }
+        if (cheapest >= 0) patterns.push_back(single(cheapest, static_cast<int>(i)));
+    }
     return patterns;
+}
+
+// Whether some part still wanted fits alone on stock type k.
+bool HoldsSomePart(const Model& m, int k) {
+    for (std::size_t i = 0; i < m.parts.size(); ++i)
+        if (m.parts[i].demand > 0 && FitsAlone(m, k, static_cast<int>(i))) return true;
+    return false;
 }
 
 }  // namespace
@@ -160,7 +185,7 @@ StockLimits Quantities(const Model& m) {
 double LagrangianBound(const Model& m, const StockLimits& limits, const std::vector<double>& pi,
                        const std::vector<double>& most, bool phaseOne) {
     double bound = 0.0;
-    for (std::size_t i = 0; i < m.parts.size(); ++i) bound += pi[i] * m.parts[i].demand;
+    for (std::size_t i = 0; i < m.parts.size(); ++i) bound += pi[i] * static_cast<double>(m.parts[i].demand);
     for (std::size_t k = 0; k < m.stocks.size(); ++k) {
         const double cost = phaseOne ? 0.0 : static_cast<double>(m.stocks[k].coefficient) / m.scale;
         const double reduced = cost - most[k];
@@ -182,17 +207,19 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
         r.stocks.assign(static_cast<std::size_t>(nK), 0.0);
         return r;
     }
+    if (Clock::now() >= deadline) {
+        r.patterns = seed;  // not even set up
+        return r;
+    }
     Master master(m, limits);
     std::vector<Pattern> fitting;
     for (const Pattern& p : seed)
         if (Fits(m, p)) fitting.push_back(p);
     master.Add(fitting, false);
-    const std::vector<Pattern> starts = StartPatterns(m);
-    master.Add(starts, false);
+    master.Add(StartPatterns(m), false);
     // A stock type that must be used but can hold none of the parts.
     for (int k = 0; k < nK; ++k)
-        if (limits.lower[static_cast<std::size_t>(k)] > 0 &&
-            std::none_of(starts.begin(), starts.end(), [&](const Pattern& p) { return p.stock == k; })) {
+        if (limits.lower[static_cast<std::size_t>(k)] > 0 && !HoldsSomePart(m, k)) {
             r.decided = true;
             r.feasible = false;
             r.patterns = master.Patterns();
@@ -203,11 +230,20 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
     // Objective: the bound. Penalised: when they do not fit, patterns for the
     // integer master that places as many parts as it can, at the least cost.
     enum class Phase { Feasibility, Objective, Penalised } phase = Phase::Feasibility;
+    if (mode.seedHoldsAll && !mode.feasibilityOnly) {
+        r.decided = r.feasible = true;
+        phase = Phase::Objective;
+        master.EnterPhaseTwo();
+    }
+    // With many types a round adds several columns a stock type: the best
+    // pattern, then the best of the types not in the patterns found so far
+    // (by a short search), while they improve the master; up to about 40
+    // in all.
+    const int perStock = std::max(1, std::clamp(nT / 25, 1, 40) / std::max(1, nK));
     bool bestSet = false;
     std::vector<double> pi(static_cast<std::size_t>(nT)), most(static_cast<std::size_t>(nK));
     for (int round = 0; round < MaxRounds; ++round) {
-        if (Clock::now() >= deadline) break;
-        if (!master.Solve()) break;  // numerical trouble: keep what is proven
+        if (!master.Solve(deadline)) break;  // out of time or numerical trouble: keep what is proven
         r.iterations += 1;
         const double* dual = master.Duals();
         for (int i = 0; i < nT; ++i) pi[static_cast<std::size_t>(i)] = std::max(0.0, dual[i]);
@@ -216,12 +252,20 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
         for (int k = 0; k < nK; ++k) {
             most[static_cast<std::size_t>(k)] = 0.0;
             if (limits.upper[static_cast<std::size_t>(k)] <= 0) continue;
-            const Priced best = PriceStock(m, k, pi);
+            const Priced best = PriceStock(m, k, pi, deadline);
             exact = exact && best.exact;
             most[static_cast<std::size_t>(k)] = best.upper;
             const double cost = phase == Phase::Feasibility ? 0.0 : master.Cost(k);
-            const double reduced = cost - best.value - dual[nT + k];
-            if (reduced < -1e-9 * std::max(1.0, cost)) better.push_back(best.pattern);
+            const double tolerance = -1e-9 * std::max(1.0, cost);
+            if (cost - best.value - dual[nT + k] >= tolerance) continue;
+            better.push_back(best.pattern);
+            std::vector<double> rest = pi;
+            for (int extra = 1; extra < perStock; ++extra) {
+                for (const TypeCount& tc : better.back().counts) rest[static_cast<std::size_t>(tc.type)] = 0.0;
+                const Priced more = PriceStock(m, k, rest, deadline, QuickPricingNodes);
+                if (more.pattern.counts.empty() || cost - more.value - dual[nT + k] >= tolerance) break;
+                better.push_back(more.pattern);
+            }
         }
         const double lagrangian = LagrangianBound(m, limits, pi, most, phase == Phase::Feasibility);
         const int added = master.Add(better, phase != Phase::Feasibility);
@@ -270,6 +314,24 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
     return r;
 }
 
+double MaterialBound(const Model& m) {
+    const Task& task = *m.task;
+    const std::int64_t s = task.sawGap;
+    double ratio = -1.0;
+    for (const StockType& st : m.stocks) {
+        const std::int64_t capacity = st.length + s - task.endGap;
+        if (st.quantity <= 0 || capacity <= 0) continue;
+        const double r = static_cast<double>(st.coefficient) / m.scale / static_cast<double>(capacity);
+        if (ratio < 0.0 || r < ratio) ratio = r;
+    }
+    if (ratio <= 0.0) return 0.0;
+    std::vector<double> pi, most;
+    for (const PartType& t : m.parts) pi.push_back(ratio * static_cast<double>(t.length + s));
+    // No pattern is worth more than its stock's capacity at this ratio.
+    for (const StockType& st : m.stocks) most.push_back(ratio * static_cast<double>(st.length + s - task.endGap));
+    return std::max(0.0, LagrangianBound(m, Quantities(m), pi, most, false));
+}
+
 std::int64_t RoundedBound(const Model& m, double bound) {
     if (m.divisor <= 0) return 0;
     // Every plan's objective is a multiple of the divisor: round up to the
@@ -281,7 +343,7 @@ std::int64_t RoundedBound(const Model& m, double bound) {
 
 Bound MakeBound(const Model& m, const Relaxation& r) {
     Bound b;
-    b.unplaceable = static_cast<int>(m.unplaceable.size());
+    b.unplaceable = static_cast<int>(std::min<std::int64_t>(m.unplaceable, std::numeric_limits<int>::max()));
     b.patterns = static_cast<int>(r.patterns.size());
     b.iterations = r.iterations;
     b.lpOptimal = r.converged;

@@ -1,5 +1,5 @@
-// The linear relaxation by column generation, shared by the bound and the
-// exact mode. Internal to the quality module.
+// The linear relaxation by column generation, shared by the bound, the exact
+// mode and the engine. Internal to the pattern module.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +45,19 @@ double LagrangianBound(const Model& model, const StockLimits& limits, const std:
 struct RelaxationMode {
     bool feasibilityOnly = false;  // stop once phase one has decided
     bool penalise = false;         // run the penalised phase when the parts do not fit
+    // The seed holds every part within the limits (it is a plan's patterns):
+    // phase one is skipped.
+    bool seedHoldsAll = false;
 };
 
 Relaxation SolveRelaxation(const Model& model, const std::vector<Pattern>& seed, Clock::time_point deadline,
                            const StockLimits& limits, RelaxationMode mode = {});
+
+// The bound of the material alone (model units): every part takes its length
+// and a saw gap of some stock's L + s - e, at best at the least cost per
+// unit of that length. Weak, but at once and for any size; it holds for every
+// plan that places all parts. These are the prices of a Lagrangian bound.
+double MaterialBound(const Model& model);
 
 // A bound in model units as a whole objective value: rounded up to a multiple
 // of the divisor, with a margin for the floating-point prices.

@@ -6,7 +6,7 @@
 namespace cqcut::patterns::detail {
 
 Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimits& limits,
-               Clock::time_point deadline) {
+               Clock::time_point deadline, DiveStep mode) {
     Dived d;
     // The residual task: the same stocks, the parts still missing.
     Model rest = m;
@@ -19,11 +19,13 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
         }
         if (Clock::now() >= deadline) return d;
         // Patterns clipped to what is still missing still fit.
-        for (Pattern& p : pool)
-            for (std::size_t i = 0; i < p.counts.size(); ++i) p.counts[i] = std::min(p.counts[i], rest.parts[i].demand);
-        std::erase_if(pool, [](const Pattern& p) {
-            return std::all_of(p.counts.begin(), p.counts.end(), [](int c) { return c == 0; });
-        });
+        for (Pattern& p : pool) {
+            for (TypeCount& tc : p.counts)
+                tc.count = static_cast<int>(
+                    std::min<std::int64_t>(tc.count, rest.parts[static_cast<std::size_t>(tc.type)].demand));
+            std::erase_if(p.counts, [](const TypeCount& tc) { return tc.count == 0; });
+        }
+        std::erase_if(pool, [](const Pattern& p) { return p.counts.empty(); });
         const Relaxation rel = SolveRelaxation(rest, pool, deadline, room);
         if (!rel.decided || !rel.feasible || rel.x.empty()) return d;
 
@@ -34,8 +36,10 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
         for (std::size_t j = 0; j < rel.x.size(); ++j) {
             if (rel.x[j] > rel.x[most]) most = j;
             const int whole = static_cast<int>(std::floor(rel.x[j] + 1e-6));
-            if (whole >= 1) fix.emplace_back(j, whole);
+            if (whole >= 1 && mode == DiveStep::Quick) fix.emplace_back(j, whole);
         }
+        if (mode == DiveStep::Careful && rel.x[most] >= 1 - 1e-6)
+            fix.emplace_back(most, static_cast<int>(std::floor(rel.x[most] + 1e-6)));
         if (fix.empty()) {
             if (!(rel.x[most] > 1e-9)) return d;
             fix.emplace_back(most, 1);
@@ -48,8 +52,10 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
             up -= n;
             d.patterns.push_back(p);
             d.copies.push_back(n);
-            for (std::size_t i = 0; i < p.counts.size(); ++i)
-                rest.parts[i].demand = std::max(0, rest.parts[i].demand - n * p.counts[i]);
+            for (const TypeCount& tc : p.counts) {
+                std::int64_t& demand = rest.parts[static_cast<std::size_t>(tc.type)].demand;
+                demand = std::max<std::int64_t>(0, demand - static_cast<std::int64_t>(n) * tc.count);
+            }
         }
         pool = rel.patterns;
     }

@@ -16,7 +16,13 @@ struct Dived {
     std::vector<int> copies;  // per pattern
 };
 
+// Quick: every pattern that the solution uses at least once is fixed as
+// often as it is used whole, in one step. Careful: only the most used one is
+// fixed in a step; slower, but it runs into a dead end less often where the
+// relaxation has many equally good solutions.
+enum class DiveStep { Quick, Careful };
+
 Dived DivePlan(const Model& model, const std::vector<Pattern>& seed, const StockLimits& limits,
-               Clock::time_point deadline);
+               Clock::time_point deadline, DiveStep mode = DiveStep::Quick);
 
 }  // namespace cqcut::patterns::detail

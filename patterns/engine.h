@@ -14,6 +14,9 @@
 // every placeable part placed if the stocks allow; saw gap, end gap, grip
 // zone, MaxPieces and DiffPieces (different lengths) exactly as PatternFits
 // applies them. StockBundle and DiffStocks are not modelled (a note says so).
+//
+// Like the calls of patterns.h, the engine keeps no state: separate tasks may
+// be solved on separate threads.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +53,7 @@ struct LargeResult {
     bool optimal = false;                // every placeable part placed and the plan meets the bound
     bool timeLimitReached = false;       // the time ran out before the plan was proven optimal
     double firstPlanSeconds = 0.0;       // when the constructive plan was there
+    std::int64_t firstObjective = 0;     // the constructive plan's objective
     double seconds = 0.0;                // the whole call
     std::string firstPlan;               // the heuristic that gave the first plan
     std::string note;                    // why there is no bound, what is not modelled

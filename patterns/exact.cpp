@@ -1,5 +1,6 @@
 // The exact mode. In turn, while the time lasts and no plan is proven
-// optimal: the relaxation by column generation (its bound); a plan by diving;
+// optimal: the relaxation by column generation (its bound); a plan from the
+// relaxation rounded down and completed by best fit; a plan by diving;
 // branch and price over the stock counts, which raises the bound and finds
 // the plans that meet it; price and branch, the integer master over the
 // generated patterns solved by Cbc from the best plan so far. When not all
@@ -7,28 +8,20 @@
 // least length (cost), the missing parts priced above all stocks. Every plan found is
 // mapped back to stock and part items, checked, and kept only when it is
 // strictly better than the best so far.
-#include <algorithm>
-#include <map>
 #include <set>
-#include <tuple>
 #include <utility>
 
 #include "column_generation.h"
-#include "dive.h"
 #include "integer_master.h"
 #include "model.h"
 #include "patterns.h"
-#include "stock_counts.h"
+#include "stages.h"
 
 namespace cqcut::patterns {
 
 namespace {
 
 using namespace detail;
-
-Clock::time_point After(Clock::time_point t, double seconds) {
-    return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
-}
 
 // StockBundle and DiffStocks change which plans the library accepts in ways
 // the master does not model. DiffStocks only limits when it is below the
@@ -43,9 +36,38 @@ std::string NotModelled(const Task& task) {
     return {};
 }
 
-bool Better(int unplaced, std::int64_t objective, int thanUnplaced, std::int64_t thanObjective) {
-    return unplaced < thanUnplaced || (unplaced == thanUnplaced && objective < thanObjective);
-}
+// The best plan of items so far: every plan offered is mapped back to stock
+// and part items, checked, and kept only when it is strictly better.
+class ItemPlanKeeper : public PlanKeeper {
+public:
+    ItemPlanKeeper(const Model& m, ExactResult& r)
+        : m_(m), r_(r), unplaced_(r.startUnplaced), objective_(r.startObjective) {}
+
+    void Offer(const std::vector<Pattern>& patterns, const std::vector<int>& copies) override {
+        const Task& task = *m_.task;
+        Plan found;
+        if (!BuildPlan(m_, patterns, copies, found) || !CheckPlan(task, found).empty()) return;
+        const std::int64_t objective = PlanObjective(task, found);
+        const int unplaced = UnplacedPlaceable(task, found);
+        if (!(unplaced < unplaced_ || (unplaced == unplaced_ && objective < objective_))) return;
+        unplaced_ = unplaced;
+        objective_ = objective;
+        r_.plan = std::move(found);
+        r_.improved = true;
+    }
+    std::int64_t Unplaced() const override { return unplaced_; }
+    std::int64_t Objective() const override { return objective_; }
+    void Best(std::vector<Pattern>& patterns, std::vector<int>& copies) const override {
+        patterns = PlanPatterns(m_, r_.plan);
+        copies.assign(patterns.size(), 1);
+    }
+
+private:
+    const Model& m_;
+    ExactResult& r_;
+    std::int64_t unplaced_;
+    std::int64_t objective_;
+};
 
 }  // namespace
 
@@ -86,70 +108,8 @@ ExactResult Improve(const Task& task, const Plan& start, double seconds) {
         r.note = "the time ran out before the relaxation was solved; the start plan stands";
         return finish();
     }
-
-    // The best plan so far.
-    int bestUnplaced = r.startUnplaced;
-    std::int64_t bestObjective = r.startObjective;
-    auto offer = [&](const std::vector<Pattern>& patterns, const std::vector<int>& copies) {
-        Plan found;
-        if (!BuildPlan(m, patterns, copies, found) || !CheckPlan(task, found).empty()) return;
-        const std::int64_t objective = PlanObjective(task, found);
-        const int unplaced = UnplacedPlaceable(task, found);
-        if (!Better(unplaced, objective, bestUnplaced, bestObjective)) return;
-        bestUnplaced = unplaced;
-        bestObjective = objective;
-        r.plan = std::move(found);
-        r.improved = true;
-    };
-    auto proven = [&] { return Assess(task, r.plan, r.bound).optimal; };
-
-    std::vector<Pattern> pool = rel.patterns;
-    if (rel.feasible) {
-        // A quick plan by diving.
-        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
-        if (dived.found) offer(dived.patterns, dived.copies);
-        if (proven()) return finish();
-
-        // Branch and price over the stock counts: a stronger bound, and the
-        // plans that meet it. Most of the time is for this; what it leaves
-        // goes to the integer master below.
-        const std::int64_t upper = bestUnplaced > 0 ? BeyondAnyPlan(m) : bestObjective;  // any complete plan is better
-        const CountSearch counts =
-            SearchStockCounts(m, pool, rel, upper, After(Clock::now(), Seconds(Clock::now(), deadline) * 0.7));
-        if (counts.found) offer(counts.patterns, counts.copies);
-        RaiseBound(m, counts, r.bound);
-        if (proven()) return finish();
-        if (!counts.stopped.empty()) r.note = "the search over stock counts stopped: " + counts.stopped;
-    }
-
-    // Price and branch: the integer master over the generated patterns, from
-    // the best plan so far (with the parts left out when not all can be placed).
-    std::map<Pattern, int, bool (*)(const Pattern&, const Pattern&)> index([](const Pattern& a, const Pattern& b) {
-        return std::tie(a.stock, a.counts) < std::tie(b.stock, b.counts);
-    });
-    for (std::size_t j = 0; j < pool.size(); ++j) index.emplace(pool[j], static_cast<int>(j));
-    MasterRequest q;
-    q.patterns = &pool;
-    q.quantities = Quantities(m).upper;
-    q.withMissing = !rel.feasible || bestUnplaced > 0;
-    q.startCopies.assign(pool.size(), 0);
-    q.startMissing.resize(m.parts.size());
-    for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] = m.parts[i].demand;
-    for (const Pattern& p : PlanPatterns(m, r.plan)) {
-        auto it = index.find(p);
-        if (it == index.end()) {
-            // A pattern of a dived plan that the pool has lost.
-            it = index.emplace(p, static_cast<int>(pool.size())).first;
-            pool.push_back(p);
-            q.startCopies.push_back(0);
-        }
-        q.startCopies[static_cast<std::size_t>(it->second)] += 1;
-        for (std::size_t i = 0; i < m.parts.size(); ++i) q.startMissing[i] -= p.counts[i];
-    }
-    q.seconds = Seconds(Clock::now(), deadline);
-    if (q.seconds <= 0.0) return finish();
-    const MasterSolution sol = SolveMaster(m, q);
-    if (sol.found) offer(pool, sol.copies);
+    ItemPlanKeeper keeper(m, r);
+    ImproveFromRelaxation(m, rel, keeper, r.bound, deadline, r.note);
     return finish();
 }
 

@@ -26,10 +26,18 @@ private:
 
 }  // namespace
 
+double MasterSetUpSeconds(std::size_t elements) { return 0.02 + 3e-6 * static_cast<double>(elements); }
+
 MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     const std::vector<Pattern>& patterns = *req.patterns;
     const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
     const int nP = static_cast<int>(patterns.size());
+
+    // Cbc looks at its clock between nodes, not while it sets up and solves
+    // the first relaxation, which takes time with the size of the master.
+    std::size_t elements = 0;
+    for (const Pattern& p : patterns) elements += p.counts.size() + 1;
+    if (req.seconds < MasterSetUpSeconds(elements)) return MasterSolution{false, {}, false, false, true};
 
     // Column-wise arrays, built in one go.
     std::vector<CoinBigIndex> start;
@@ -37,11 +45,10 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     std::vector<double> value, colLo, colUp, obj;
     for (const Pattern& p : patterns) {
         start.push_back(static_cast<CoinBigIndex>(index.size()));
-        for (int i = 0; i < nT; ++i)
-            if (p.counts[static_cast<std::size_t>(i)] > 0) {
-                index.push_back(i);
-                value.push_back(p.counts[static_cast<std::size_t>(i)]);
-            }
+        for (const TypeCount& tc : p.counts) {
+            index.push_back(tc.type);
+            value.push_back(tc.count);
+        }
         index.push_back(nT + p.stock);
         value.push_back(1.0);
         colLo.push_back(0.0);
@@ -56,13 +63,13 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
             index.push_back(i);
             value.push_back(1.0);
             colLo.push_back(0.0);
-            colUp.push_back(m.parts[static_cast<std::size_t>(i)].demand);
+            colUp.push_back(static_cast<double>(m.parts[static_cast<std::size_t>(i)].demand));
             obj.push_back(m.missingCost);
         }
     start.push_back(static_cast<CoinBigIndex>(index.size()));
     std::vector<double> rowLo, rowUp;
     for (const PartType& t : m.parts) {
-        rowLo.push_back(t.demand);
+        rowLo.push_back(static_cast<double>(t.demand));
         rowUp.push_back(COIN_DBL_MAX);
     }
     for (const int q : req.quantities) {
@@ -77,16 +84,29 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     solver.loadProblem(nCols, nT + nK, start.data(), index.data(), value.data(), colLo.data(), colUp.data(),
                        obj.data(), rowLo.data(), rowUp.data());
     for (int j = 0; j < nCols; ++j) solver.setInteger(j);
+    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(std::max(0.01, req.seconds)));
+    // The first relaxation within the time: Cbc starts from its basis.
+    solver.getModelPtr()->setMaximumWallSeconds(std::max(0.01, req.seconds));
+    solver.initialSolve();
+    if (!solver.isProvenOptimal()) {
+        MasterSolution s;
+        s.provenInfeasible = solver.isProvenPrimalInfeasible();
+        s.timeLimitReached = Clock::now() >= until;
+        return s;
+    }
 
     CbcModel model(solver);
     model.setLogLevel(0);
     model.messageHandler()->setLogLevel(0);
     model.solver()->messageHandler()->setLogLevel(0);
     model.setUseElapsedTime(true);
-    model.setMaximumSeconds(std::max(0.01, req.seconds));
-    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                       std::chrono::duration<double>(std::max(0.01, req.seconds)));
-    Deadline deadline(until);
+    // Cbc's own steps between its looks at the clock (cut passes, heuristics)
+    // grow with the master: they get a margin of the set-up time.
+    const Clock::time_point stopBy = until - std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(MasterSetUpSeconds(elements)));
+    model.setMaximumSeconds(std::max(0.01, Seconds(Clock::now(), stopBy)));
+    Deadline deadline(stopBy);
     model.passInEventHandler(&deadline);
     CbcStrategyDefault strategy(1, 0, 0);
     strategy.setupPreProcessing(0);  // keeps the columns, so the start solution stays valid
@@ -102,14 +122,14 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
             objective += req.startCopies[static_cast<std::size_t>(j)] * obj[static_cast<std::size_t>(j)];
         }
         for (int i = 0; i < nT && i < static_cast<int>(req.startMissing.size()); ++i) {
-            const int missing = req.startMissing[static_cast<std::size_t>(i)];
+            const std::int64_t missing = req.startMissing[static_cast<std::size_t>(i)];
             if (missing == 0) continue;
             if (!req.withMissing) {
                 usable = false;
                 break;
             }
-            start[static_cast<std::size_t>(nP + i)] = missing;
-            objective += missing * m.missingCost;
+            start[static_cast<std::size_t>(nP + i)] = static_cast<double>(missing);
+            objective += static_cast<double>(missing) * m.missingCost;
         }
         if (usable) model.setBestSolution(start.data(), nCols, objective, true);
     }
@@ -117,7 +137,7 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     model.branchAndBound();
 
     MasterSolution s;
-    s.timeLimitReached = model.isSecondsLimitReached() || Clock::now() >= until;
+    s.timeLimitReached = model.isSecondsLimitReached() || Clock::now() >= stopBy;
     s.provenOptimal = model.isProvenOptimal();
     s.provenInfeasible = model.isProvenInfeasible();
     const double* x = model.bestSolution();
@@ -133,18 +153,45 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
 }
 
 bool BuildPlan(const Model& m, const std::vector<Pattern>& patterns, const std::vector<int>& copies, Plan& plan) {
-    plan.partStock.assign(static_cast<std::size_t>(PartItemCount(*m.task)), 0);
-    std::vector<std::size_t> nextStock(m.stocks.size(), 0), nextPart(m.parts.size(), 0);
+    const Task& task = *m.task;
+    plan.partStock.assign(static_cast<std::size_t>(PartItemCount(task)), 0);
+    // Items of a kind follow each other: the first item of each kind.
+    std::vector<std::int64_t> firstStock, firstPart;
+    std::int64_t next = 1;
+    for (const StockKind& s : task.stocks) {
+        firstStock.push_back(next);
+        next += std::max(0, s.quantity);
+    }
+    next = 1;
+    for (const PartKind& p : task.parts) {
+        firstPart.push_back(next);
+        next += std::max(0, p.quantity);
+    }
+    // Per stock type the stocks taken; per part type the kind and the part
+    // within it that come next.
+    std::vector<int> nextStock(m.stocks.size(), 0);
+    std::vector<std::size_t> kindAt(m.parts.size(), 0);
+    std::vector<std::int64_t> partAt(m.parts.size(), 0);
     for (std::size_t j = 0; j < patterns.size(); ++j) {
         const Pattern& p = patterns[j];
         const StockType& st = m.stocks[static_cast<std::size_t>(p.stock)];
         for (int c = 0; c < copies[j]; ++c) {
-            std::size_t& ns = nextStock[static_cast<std::size_t>(p.stock)];
-            if (ns >= st.items.size()) return false;
-            const int stockItem = st.items[ns++];
-            for (std::size_t i = 0; i < m.parts.size(); ++i)
-                for (int n = 0; n < p.counts[i] && nextPart[i] < m.parts[i].items.size(); ++n)
-                    plan.partStock[static_cast<std::size_t>(m.parts[i].items[nextPart[i]++]) - 1] = stockItem;
+            int& ns = nextStock[static_cast<std::size_t>(p.stock)];
+            if (ns >= st.quantity) return false;
+            const auto stockItem = static_cast<std::int32_t>(firstStock[static_cast<std::size_t>(st.kind)] + ns++);
+            for (const TypeCount& tc : p.counts) {
+                const PartType& t = m.parts[static_cast<std::size_t>(tc.type)];
+                std::size_t& kind = kindAt[static_cast<std::size_t>(tc.type)];
+                std::int64_t& part = partAt[static_cast<std::size_t>(tc.type)];
+                for (int n = 0; n < tc.count && kind < t.kinds.size(); ++n) {
+                    const auto k = static_cast<std::size_t>(t.kinds[kind]);
+                    plan.partStock[static_cast<std::size_t>(firstPart[k] + part) - 1] = stockItem;
+                    if (++part == task.parts[k].quantity) {
+                        ++kind;
+                        part = 0;
+                    }
+                }
+            }
         }
     }
     return true;

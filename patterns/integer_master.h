@@ -3,6 +3,7 @@
 // quality module.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "model.h"
@@ -19,7 +20,7 @@ struct MasterRequest {
     // the objective.
     bool anyPlan = false;
     std::vector<int> startCopies;   // a first solution (per pattern), or empty
-    std::vector<int> startMissing;  // its missing parts per type (withMissing)
+    std::vector<std::int64_t> startMissing;  // its missing parts per type (withMissing)
     double seconds = 1.0;           // wall-clock limit
 };
 
@@ -31,7 +32,12 @@ struct MasterSolution {
     bool timeLimitReached = false;
 };
 
+// Solved within about request.seconds; not even tried (time limit reached)
+// when that is less than a master of this size takes to set up.
 MasterSolution SolveMaster(const Model& model, const MasterRequest& request);
+
+// The time that setting up a master of this many matrix elements may take.
+double MasterSetUpSeconds(std::size_t elements);
 
 // A plan from pattern counts: the patterns of a stock type take its stock
 // items in order; each pattern takes the next part items of its types; what

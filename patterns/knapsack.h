@@ -1,6 +1,9 @@
 // Pricing: the most valuable pattern for one stock type, a bounded knapsack
-// solved by branch and bound (no table indexed by length, so lengths up to
-// 2e9 cost nothing). Internal to the quality module.
+// solved by branch and bound, and where that does not finish soon by dynamic
+// programming over the non-dominated (length, value) states. No table is
+// indexed by length, so lengths up to 2e9 cost nothing by themselves; node
+// and work limits and the deadline bound the time with many types.
+// Internal to the pattern module.
 #pragma once
 
 #include <vector>
@@ -19,9 +22,10 @@ struct Priced {
 
 // The pattern of stock type `stock` that maximises sum(values[i] * counts[i])
 // among the patterns that fit (Fits). Types with a value of 0 or below are
-// left out. `nodeLimit` bounds the search; when it is reached the best
-// pattern so far is returned with a valid upper bound.
-Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, long nodeLimit = 2000000);
+// left out. `nodeLimit` and `deadline` bound the search; when either is
+// reached the best pattern so far is returned with a valid upper bound.
+Priced PriceStock(const Model& model, int stock, const std::vector<double>& values,
+                  Clock::time_point deadline = Clock::time_point::max(), long nodeLimit = 2000000);
 
 // Every maximal pattern of stock type `stock` (no further part fits) whose
 // value sum(values[i] * counts[i]) is at least `least`; types with a value of

@@ -89,7 +89,8 @@ struct ExactResult {
 };
 
 // The exact mode, in `seconds` of wall-clock time for the whole call: the
-// relaxation (its bound), a plan by diving, branch and price over the stock
+// relaxation (its bound), a plan from the relaxation rounded down with the
+// rest placed by best fit, plans by diving, branch and price over the stock
 // counts (a stronger bound and the plans that meet it), then price and
 // branch: the generated patterns (and the start plan's) in an integer master
 // problem solved by Cbc from the best plan so far. A plan is better when it

@@ -176,7 +176,7 @@ private:
         // plan has sum_p (m_k - prices.a_p) x_p <= cost - bound.
         std::vector<double> most(m_.stocks.size(), 0.0);
         for (std::size_t k = 0; k < m_.stocks.size(); ++k)
-            if (counts[k] > 0) most[k] = PriceStock(m_, static_cast<int>(k), rel.prices).upper;
+            if (counts[k] > 0) most[k] = PriceStock(m_, static_cast<int>(k), rel.prices, deadline_).upper;
         const double slack = target - LagrangianBound(m_, exactly, rel.prices, most, false) + margin;
         std::vector<Pattern> all;
         for (std::size_t k = 0; k < m_.stocks.size(); ++k) {
@@ -225,8 +225,11 @@ private:
 }  // namespace
 
 std::int64_t BeyondAnyPlan(const Model& m) {
+    // Saturated far below the 64-bit limit: no plan of a task the engine
+    // accepts comes near it.
+    constexpr std::int64_t Ceiling = std::int64_t{1} << 62;
     std::int64_t all = m.divisor > 0 ? m.divisor : 1;
-    for (const StockType& st : m.stocks) all += st.quantity * st.coefficient;
+    for (const StockType& st : m.stocks) all = std::min(Ceiling, all + st.quantity * st.coefficient);
     return all;
 }
 

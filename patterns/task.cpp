@@ -58,20 +58,41 @@ int PartKindOfItem(const Task& task, int partItem) {
 }
 
 bool PatternFits(const Task& task, std::int32_t stockLength, const std::vector<std::int32_t>& partLengths) {
-    if (partLengths.empty()) return true;
-    if (task.maxPieces > 0 && static_cast<std::int64_t>(partLengths.size()) > task.maxPieces) return false;
-    if (task.diffPieces > 0) {
-        std::vector<std::int32_t> lengths = partLengths;
-        std::sort(lengths.begin(), lengths.end());
-        const auto distinct = std::unique(lengths.begin(), lengths.end()) - lengths.begin();
-        if (distinct > task.diffPieces) return false;
+    std::vector<std::pair<std::int32_t, std::int64_t>> parts;
+    parts.reserve(partLengths.size());
+    for (const std::int32_t l : partLengths) parts.emplace_back(l, 1);
+    return PatternFitsCounted(task, stockLength, parts);
+}
+
+bool PatternFitsCounted(const Task& task, std::int32_t stockLength,
+                        const std::vector<std::pair<std::int32_t, std::int64_t>>& parts) {
+    std::vector<std::pair<std::int32_t, std::int64_t>> byLength;
+    byLength.reserve(parts.size());
+    for (const auto& [l, n] : parts) {
+        if (n < 0) return false;
+        if (n > 0) byLength.emplace_back(l, n);
     }
+    if (byLength.empty()) return true;
+    std::sort(byLength.begin(), byLength.end());
+    std::int64_t pieces = 0, distinct = 0;
+    for (std::size_t k = 0; k < byLength.size(); ++k) {
+        if (k == 0 || byLength[k].first != byLength[k - 1].first) ++distinct;
+        // Every part takes at least one unit: more parts than that never fit.
+        if (byLength[k].second > (std::int64_t{1} << 40)) return false;
+        pieces += byLength[k].second;
+    }
+    if (task.maxPieces > 0 && pieces > task.maxPieces) return false;
+    if (task.diffPieces > 0 && distinct > task.diffPieces) return false;
     const std::int64_t s = task.sawGap, g = task.gripZone;
     const std::int64_t capacity = static_cast<std::int64_t>(stockLength) + s - task.endGap;
     std::int64_t used = 0;
     bool holdsLongPart = false;
-    for (const std::int32_t l : partLengths) {
-        used += l + s;
+    for (const auto& [l, n] : byLength) {
+        const std::int64_t w = l + s;
+        // used + n * w > capacity, without overflow (n <= 2^40); a part
+        // that takes no room only comes with a malformed saw gap.
+        if (w <= 0 || n > (capacity - used) / w) return false;
+        used += n * w;
         if (l >= g) holdsLongPart = true;
     }
     if (used > capacity) return false;

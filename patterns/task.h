@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cqcut::patterns {
@@ -70,6 +71,12 @@ int PartKindOfItem(const Task& task, int partItem);
 // sum(l + s) + g + s <= L + s - e. MaxPieces and DiffPieces of the task are
 // honoured as well. An empty set always fits.
 bool PatternFits(const Task& task, std::int32_t stockLength, const std::vector<std::int32_t>& partLengths);
+
+// The same rule for parts given as (length, count) pairs, so that a stock
+// with many parts needs no list of them; a length may appear more than once.
+// A negative count never fits.
+bool PatternFitsCounted(const Task& task, std::int32_t stockLength,
+                        const std::vector<std::pair<std::int32_t, std::int64_t>>& parts);
 
 // Empty when the plan is valid for the task: one entry per part item, every
 // entry 0 or a stock item of the task, and on every stock the parts fit

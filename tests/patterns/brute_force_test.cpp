@@ -1,6 +1,7 @@
 // Tiny random tasks against brute force: the bound never exceeds the true
-// optimum, and the exact mode's plans are valid, never worse than the start
-// and never called optimal when they are not. The brute force judges a stock
+// optimum, and the exact mode's and the engine's plans are valid, the exact
+// mode's never worse than the start, and neither called optimal when it is
+// not. The brute force judges a stock
 // by placing its parts one by one in every order, as the library's
 // construction does, independently of PatternFits.
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <random>
 #include <vector>
 
+#include "engine.h"
+#include "layout_check.h"
 #include "patterns.h"
 
 namespace cqcut::patterns {
@@ -213,6 +216,42 @@ TEST(BruteForce, BoundNeverExceedsTheOptimumAndExactModeIsSound) {
     EXPECT_GE(complete, 120);
     EXPECT_GE(reached, 240);
     // And proves it optimal whenever all parts fit.
+    EXPECT_EQ(proven, complete);
+}
+
+TEST(BruteForce, EngineIsSoundAndPlacesWhatTheStocksAllow) {
+    std::mt19937 rng(20270105);
+    int complete = 0, reached = 0, proven = 0;
+    for (int n = 0; n < 250; ++n) {
+        const Task t = RandomTask(rng);
+        SCOPED_TRACE("task " + std::to_string(n));
+        const Best best = BruteForce(t).Run();
+        const int unplaceable = static_cast<int>(UnplaceableParts(t).size());
+        const bool allFit = best.unplaced == unplaceable;
+
+        const LargeResult r = SolveLarge(t, {10.0, false});
+        ASSERT_EQ(CheckLayouts(t, r), "");
+        ASSERT_EQ(testing::ExpandAndCheck(t, r), "");
+        EXPECT_EQ(r.unplaceable, unplaceable);
+        const std::int64_t unplaced = testing::TotalUnplaced(r);
+        EXPECT_GE(unplaced, best.unplaced);
+        if (allFit) {
+            ++complete;
+            EXPECT_EQ(unplaced, unplaceable);
+            ASSERT_TRUE(r.bound.available) << r.bound.note;
+            EXPECT_LE(r.bound.value, best.objective);
+        }
+        if (r.optimal) {
+            ++proven;
+            EXPECT_TRUE(allFit);
+            EXPECT_EQ(r.objective, best.objective);
+        }
+        if (unplaced == best.unplaced && r.objective == best.objective) ++reached;
+    }
+    EXPECT_GE(complete, 120);
+    // The same machinery as the exact mode: the optimum nearly always, and
+    // proven whenever all parts fit.
+    EXPECT_GE(reached, 240);
     EXPECT_EQ(proven, complete);
 }
 

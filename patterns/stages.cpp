@@ -1,0 +1,125 @@
+#include "stages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "construct.h"
+#include "dive.h"
+#include "integer_master.h"
+#include "stock_counts.h"
+
+namespace cqcut::patterns::detail {
+
+namespace {
+
+constexpr std::size_t MasterColumns = 5000;  // of a larger pool, the integer master gets this many
+
+// The relaxation's patterns as often as its solution uses them whole, and
+// the parts still missing by best fit on the stocks left: a plan within
+// about one stock per part type of the relaxation, at the cost of one pass.
+void RoundDownAndFill(const Model& m, const Relaxation& rel, PlanKeeper& keeper) {
+    std::vector<std::int64_t> demand;
+    for (const PartType& t : m.parts) demand.push_back(t.demand);
+    std::vector<int> quantity = Quantities(m).upper;
+    std::vector<Pattern> patterns;
+    std::vector<int> copies;
+    for (std::size_t j = 0; j < rel.x.size() && j < rel.patterns.size(); ++j) {
+        const Pattern& p = rel.patterns[j];
+        int& left = quantity[static_cast<std::size_t>(p.stock)];
+        const int n = static_cast<int>(std::min<double>(std::floor(rel.x[j] + 1e-6), left));
+        if (n <= 0) continue;
+        left -= n;
+        patterns.push_back(p);
+        copies.push_back(n);
+        for (const TypeCount& tc : p.counts) {
+            std::int64_t& d = demand[static_cast<std::size_t>(tc.type)];
+            d = std::max<std::int64_t>(0, d - static_cast<std::int64_t>(n) * tc.count);
+        }
+    }
+    Constructed rest = BestFitDecreasing(m, demand, quantity);
+    patterns.insert(patterns.end(), rest.patterns.begin(), rest.patterns.end());
+    copies.insert(copies.end(), rest.copies.begin(), rest.copies.end());
+    keeper.Offer(patterns, copies);
+}
+
+}  // namespace
+
+bool Proven(const PlanKeeper& keeper, const Bound& bound) {
+    return bound.available && keeper.Unplaced() == 0 && keeper.Objective() <= bound.value;
+}
+
+bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& keeper, Bound& bound,
+                           Clock::time_point deadline, std::string& note) {
+    std::vector<Pattern> pool = rel.patterns;
+    if (rel.feasible) {
+        if (!rel.x.empty()) {
+            RoundDownAndFill(m, rel, keeper);
+            if (Proven(keeper, bound)) return false;
+        }
+
+        // A quick plan by diving.
+        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
+        if (dived.found) keeper.Offer(dived.patterns, dived.copies);
+        if (Proven(keeper, bound)) return false;
+        const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
+                                       DiveStep::Careful);
+        if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+        if (Proven(keeper, bound)) return false;
+
+        // Branch and price over the stock counts: a stronger bound, and the
+        // plans that meet it. Most of the time is for this; what it leaves
+        // goes to the integer master below.
+        const std::int64_t upper = keeper.Unplaced() > 0 ? BeyondAnyPlan(m) : keeper.Objective();  // any complete plan is better
+        const CountSearch counts =
+            SearchStockCounts(m, pool, rel, upper, After(Clock::now(), Seconds(Clock::now(), deadline) * 0.7));
+        if (counts.found) keeper.Offer(counts.patterns, counts.copies);
+        RaiseBound(m, counts, bound);
+        if (Proven(keeper, bound)) return false;
+        if (!counts.stopped.empty()) note = "the search over stock counts stopped: " + counts.stopped;
+    }
+
+    // Price and branch: the integer master over the generated patterns, from
+    // the best plan so far (with the parts left out when not all can be placed).
+    // Of a large pool, the patterns that the relaxation uses come first.
+    if (pool.size() > MasterColumns) {
+        std::vector<Pattern> columns;
+        for (std::size_t j = 0; j < rel.x.size() && j < rel.patterns.size(); ++j)
+            if (rel.x[j] > 1e-9) columns.push_back(rel.patterns[j]);
+        for (std::size_t j = 0; j < pool.size() && columns.size() < MasterColumns; ++j) columns.push_back(pool[j]);
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        pool = std::move(columns);
+    }
+    std::map<Pattern, int> index;
+    for (std::size_t j = 0; j < pool.size(); ++j) index.emplace(pool[j], static_cast<int>(j));
+    MasterRequest q;
+    q.patterns = &pool;
+    q.quantities = Quantities(m).upper;
+    q.withMissing = !rel.feasible || keeper.Unplaced() > 0;
+    q.startCopies.assign(pool.size(), 0);
+    for (const PartType& t : m.parts) q.startMissing.push_back(t.demand);
+    std::vector<Pattern> best;
+    std::vector<int> copies;
+    keeper.Best(best, copies);
+    for (std::size_t b = 0; b < best.size(); ++b) {
+        auto it = index.find(best[b]);
+        if (it == index.end()) {
+            // A pattern of a plan found elsewhere that the pool does not hold.
+            it = index.emplace(best[b], static_cast<int>(pool.size())).first;
+            pool.push_back(best[b]);
+            q.startCopies.push_back(0);
+        }
+        q.startCopies[static_cast<std::size_t>(it->second)] += copies[b];
+        for (const TypeCount& tc : best[b].counts)
+            q.startMissing[static_cast<std::size_t>(tc.type)] -= static_cast<std::int64_t>(copies[b]) * tc.count;
+    }
+    for (std::int64_t& missing : q.startMissing) missing = std::max<std::int64_t>(0, missing);
+    q.seconds = Seconds(Clock::now(), deadline);
+    if (q.seconds <= 0.0) return true;
+    const MasterSolution sol = SolveMaster(m, q);
+    if (sol.found) keeper.Offer(pool, sol.copies);
+    return sol.timeLimitReached;
+}
+
+}  // namespace cqcut::patterns::detail
