@@ -18,7 +18,7 @@ Bound ComputeBound(const Task& task, double seconds) {
         return b;
     }
     const Model m = BuildModel(task);
-    const auto deadline = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto deadline = After(begin, seconds);
     const Relaxation rel = SolveRelaxation(m, {}, deadline, Quantities(m));
     Bound b = MakeBound(m, rel);
     if (b.available && rel.converged) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace cqcut::patterns::detail {
 
 Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimits& limits,
-               Clock::time_point deadline, DiveStep mode) {
+               Clock::time_point deadline, DiveStep mode, unsigned shuffle) {
     Dived d;
+    std::mt19937 random(shuffle);
     // The residual task: the same stocks, the parts still missing.
     Model rest = m;
     StockLimits room{std::vector<int>(m.stocks.size(), 0), limits.upper};
@@ -36,10 +38,14 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
         for (std::size_t j = 0; j < rel.x.size(); ++j) {
             if (rel.x[j] > rel.x[most]) most = j;
             const int whole = static_cast<int>(std::floor(rel.x[j] + 1e-6));
-            if (whole >= 1 && mode == DiveStep::Quick) fix.emplace_back(j, whole);
+            if (whole >= 1) fix.emplace_back(j, whole);
         }
-        if (mode == DiveStep::Careful && rel.x[most] >= 1 - 1e-6)
-            fix.emplace_back(most, static_cast<int>(std::floor(rel.x[most] + 1e-6)));
+        if (mode == DiveStep::Careful && !fix.empty()) {
+            const std::size_t pick = shuffle == 0 ? 0 : random() % fix.size();
+            const auto chosen = shuffle == 0 ? std::make_pair(most, static_cast<int>(std::floor(rel.x[most] + 1e-6)))
+                                             : fix[pick];
+            fix.assign(1, chosen);
+        }
         if (fix.empty()) {
             if (!(rel.x[most] > 1e-9)) return d;
             fix.emplace_back(most, 1);

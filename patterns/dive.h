@@ -19,10 +19,12 @@ struct Dived {
 // Quick: every pattern that the solution uses at least once is fixed as
 // often as it is used whole, in one step. Careful: only the most used one is
 // fixed in a step; slower, but it runs into a dead end less often where the
-// relaxation has many equally good solutions.
+// relaxation has many equally good solutions. With a `shuffle` other than 0,
+// a careful step takes one of the patterns used whole at random (the
+// number seeds the choice), for dives that differ from each other.
 enum class DiveStep { Quick, Careful };
 
 Dived DivePlan(const Model& model, const std::vector<Pattern>& seed, const StockLimits& limits,
-               Clock::time_point deadline, DiveStep mode = DiveStep::Quick);
+               Clock::time_point deadline, DiveStep mode = DiveStep::Quick, unsigned shuffle = 0);
 
 }  // namespace cqcut::patterns::detail

@@ -204,7 +204,7 @@ LargeResult SolveLarge(const Task& task, const LargeOptions& options) {
         return finish();
     }
     std::string stopped;
-    timeUp = ImproveFromRelaxation(m, rel, keeper, r.bound, deadline, stopped);
+    timeUp = ImproveFromRelaxation(m, rel, keeper, r.bound, deadline, stopped, true);
     if (!Proven(keeper, r.bound)) AddNote(r.note, stopped);
     return finish();
 }

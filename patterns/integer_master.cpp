@@ -84,8 +84,7 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     solver.loadProblem(nCols, nT + nK, start.data(), index.data(), value.data(), colLo.data(), colUp.data(),
                        obj.data(), rowLo.data(), rowUp.data());
     for (int j = 0; j < nCols; ++j) solver.setInteger(j);
-    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                       std::chrono::duration<double>(std::max(0.01, req.seconds)));
+    const Clock::time_point until = After(Clock::now(), std::max(0.01, req.seconds));
     // The first relaxation within the time: Cbc starts from its basis.
     solver.getModelPtr()->setMaximumWallSeconds(std::max(0.01, req.seconds));
     solver.initialSolve();

@@ -182,7 +182,10 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 }
 
 Clock::time_point After(Clock::time_point t, double seconds) {
-    return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
+    // At most about three years: the clock's count stays far from overflow.
+    constexpr double Longest = 1e8;
+    const double s = seconds > 0.0 ? std::min(seconds, Longest) : 0.0;  // NaN: none
+    return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
 }  // namespace cqcut::patterns::detail

@@ -86,7 +86,7 @@ std::vector<Pattern> PlanPatterns(const Model& model, const Plan& plan);
 
 double Seconds(Clock::time_point from, Clock::time_point to);
 
-// `seconds` after `t` (none when negative).
+// `seconds` after `t` (none when negative or NaN, at most about three years).
 Clock::time_point After(Clock::time_point t, double seconds);
 
 }  // namespace cqcut::patterns::detail

@@ -50,7 +50,7 @@ bool Proven(const PlanKeeper& keeper, const Bound& bound) {
 }
 
 bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& keeper, Bound& bound,
-                           Clock::time_point deadline, std::string& note) {
+                           Clock::time_point deadline, std::string& note, bool untilDeadline) {
     std::vector<Pattern> pool = rel.patterns;
     if (rel.feasible) {
         if (!rel.x.empty()) {
@@ -119,7 +119,15 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
     if (q.seconds <= 0.0) return true;
     const MasterSolution sol = SolveMaster(m, q);
     if (sol.found) keeper.Offer(pool, sol.copies);
-    return sol.timeLimitReached;
+    if (!untilDeadline || !rel.feasible) return sol.timeLimitReached;
+
+    // Where the relaxation has many equally good solutions (parts that fill
+    // stocks exactly in many ways), dives that differ may meet the bound.
+    for (unsigned shuffle = 1; !Proven(keeper, bound) && Clock::now() < deadline; ++shuffle) {
+        const Dived again = DivePlan(m, pool, Quantities(m), deadline, DiveStep::Careful, shuffle);
+        if (again.found) keeper.Offer(again.patterns, again.copies);
+    }
+    return !Proven(keeper, bound);
 }
 
 }  // namespace cqcut::patterns::detail

@@ -37,8 +37,10 @@ bool Proven(const PlanKeeper& keeper, const Bound& bound);
 // Runs the stages from the relaxation `rel` (solved with the task's own
 // limits) until the best plan is proven optimal or `deadline` passes.
 // Raises `bound`; sets `note` when the search over stock counts stopped
-// before deciding. True when the time ran out before the last stage ended.
+// before deciding. With `untilDeadline`, the time that the stages leave goes
+// to dives that choose at random. True when the time ran out before the last
+// stage ended.
 bool ImproveFromRelaxation(const Model& model, const Relaxation& rel, PlanKeeper& keeper, Bound& bound,
-                           Clock::time_point deadline, std::string& note);
+                           Clock::time_point deadline, std::string& note, bool untilDeadline = false);
 
 }  // namespace cqcut::patterns::detail

@@ -181,6 +181,24 @@ TEST(Engine, AShortTimeLimitStillGivesACompletePlan) {
     }
 }
 
+// A limit that is no number of seconds at all is no limit (infinity) or none
+// left (negative, NaN): the plan is there either way.
+TEST(Engine, TakesAnyTimeLimit) {
+    // One part of 6 a stock: 30, where the material alone gives 20; only
+    // the relaxation proves it.
+    const Task t = Make({{10, 0, 9}}, {{6, 3}});
+    for (const double seconds : {std::numeric_limits<double>::infinity(), 1e300, -1.0,
+                                 std::numeric_limits<double>::quiet_NaN()}) {
+        const LargeResult r = SolveLarge(t, {seconds, false});
+        EXPECT_EQ(ExpandAndCheck(t, r), "") << seconds;
+        EXPECT_EQ(TotalUnplaced(r), 0) << seconds;
+        if (seconds > 0) {
+            EXPECT_TRUE(r.optimal) << seconds;
+            EXPECT_EQ(r.objective, 30) << seconds;
+        }
+    }
+}
+
 TEST(Engine, FirstPlanOnlyStopsAfterTheHeuristic) {
     const Task t = Make({{1000, 0, 100}, {600, 0, 100}}, ManyParts(40, 50, 700, 400, 4));
     const LargeResult r = SolveLarge(t, {10.0, true});
