@@ -66,10 +66,12 @@ std::string CheckLargeTask(const Task& task);
 LargeResult SolveLarge(const Task& task, const LargeOptions& options = {});
 
 // Empty when the layouts are a valid plan of the task: kinds in range,
-// counts >= 1, every layout fits its stock (PatternFits, with the part
-// lengths), no stock kind used beyond its quantity, no part kind placed
-// beyond its quantity, and `unplaced` the rest of each part kind.
-// Otherwise the first fault, in words. Independent of how the plan was made.
+// counts >= 1, every layout holds parts and fits its stock (PatternFits,
+// with the part lengths), no stock kind used beyond its quantity, no part
+// kind placed beyond its quantity, `unplaced` the rest of each part kind, and
+// objective, stocksUsed and unplaceable as the layouts and the task make
+// them. Otherwise the first fault, in words. Independent of how the plan was
+// made.
 std::string CheckLayouts(const Task& task, const LargeResult& result);
 
 }  // namespace cqcut::patterns
