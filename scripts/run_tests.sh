@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (warnings are errors) and runs the whole test suite, then
-# builds the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs them again, and the thread test under ThreadSanitizer.
+# builds and checks the Debian packages, builds the unit tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs them again, and the
+# thread test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup_deps.sh
@@ -10,6 +11,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCQCUT_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+
+# The Debian packages: built in a Release build of their own (build-deb),
+# checked with lintian and used unpacked in a temporary folder.
+bash scripts/test_packages.sh
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANITIZE=ON -DCQCUT_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
