@@ -14,7 +14,7 @@ using namespace cqcut::program;
 namespace {
 
 std::string SettingsHelp() {
-    std::string text = "Settings (task file \"settings\" or --set NAME=VALUE; default, allowed range):\n";
+    std::string text = "Settings (in a task file's settings object or with --set NAME=VALUE; default, allowed range):\n";
     std::string line = " ";
     for (const SettingInfo& s : SettingTable()) {
         const std::string item = std::string(" ") + s.name + " " + std::to_string(s.defaultValue) + " (" +

@@ -27,16 +27,20 @@ LibraryBinder& LibraryBinder::operator=(LibraryBinder&& other) noexcept {
 }
 
 std::vector<std::string> LibraryBinder::DefaultCandidates() {
-    std::vector<std::string> files;
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0) {
         std::string dir(exe, static_cast<std::size_t>(n));
         const std::size_t slash = dir.rfind('/');
-        if (slash != std::string::npos) files.push_back(dir.substr(0, slash + 1) + LibraryFileName);
+        if (slash != std::string::npos) return CandidatesFor(dir.substr(0, slash));
     }
-    files.emplace_back(LibraryFileName);
-    return files;
+    return {LibraryFileName};
+}
+
+std::vector<std::string> LibraryBinder::CandidatesFor(const std::string& programDir) {
+    const std::string installed(InstalledLibraryDir);
+    const std::string libraryDir = installed.starts_with('/') ? installed : programDir + '/' + installed;
+    return {programDir + '/' + LibraryFileName, libraryDir + '/' + LibraryFileName, LibraryFileName};
 }
 
 void* LibraryBinder::Symbol(const char* name) {

@@ -16,6 +16,15 @@ using PackB5Fn = decltype(&CqDPackB5);
 // File name of the shipped library (its SONAME).
 inline constexpr const char* LibraryFileName = "libcqcut_aa.so.5";
 
+// The installed library's folder seen from the installed program's folder
+// (bin to lib/<multiarch>), so that an install copied anywhere still finds
+// its own library. The build sets it from the install folders.
+#ifdef TOLLAM_INSTALLED_LIBRARY_DIR
+inline constexpr const char* InstalledLibraryDir = TOLLAM_INSTALLED_LIBRARY_DIR;
+#else
+inline constexpr const char* InstalledLibraryDir = "../lib";
+#endif
+
 class LibraryBinder {
 public:
     // Looks for the library in the given files, in order; a name without a
@@ -29,8 +38,11 @@ public:
     // process, as with a library linked at start.
     ~LibraryBinder() = default;
 
-    // The library next to the program first, then by plain name.
+    // The library next to the program first, then in the library folder of
+    // the install the program belongs to, then by plain name.
     static std::vector<std::string> DefaultCandidates();
+    // The same for a program in the given folder.
+    static std::vector<std::string> CandidatesFor(const std::string& programDir);
 
     // The export, loaded and looked up on first use; null when the library
     // or the export cannot be found, with the loader's text in Error().

@@ -231,8 +231,10 @@ std::vector<std::string> UnplacedLines(const TaskResult& r) {
         }
         item += i + 1 < runs.size() ? ")," : ")";
         if (DisplayWidth(line) + DisplayWidth(item) > perLine && line.size() > 11) {
-            lines.push_back(line);
-            line = " ";
+            // assign(1, ' '), not = " ": GCC 12 at -O3 takes the copy of the
+            // literal for an overlapping one.
+            lines.push_back(std::move(line));
+            line.assign(1, ' ');
         }
         line += item;
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything (warnings are errors) and runs the whole test suite (the
-# Python package's tests with pytest after CTest's), then
-# builds the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs them again, and the thread test under ThreadSanitizer.
+# Python package's tests with pytest after CTest's), then builds and checks the
+# Debian packages, builds the unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them again, and the thread test under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup_deps.sh
@@ -24,6 +25,10 @@ if [ "$python_status" -eq 5 ]; then
 elif [ "$python_status" -ne 0 ]; then
   exit "$python_status"
 fi
+
+# The Debian packages: built in a Release build of their own (build-deb),
+# checked with lintian and used unpacked in a temporary folder.
+bash scripts/test_packages.sh
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANITIZE=ON -DCQCUT_BUILD_BENCH=OFF \
   -DCQCUT_WITH_PYTHON=OFF

@@ -7,12 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QtTest>
 #include <cmath>
@@ -454,6 +457,28 @@ private slots:
 
     void looksForTheLibraryInEachPlaceInTurn() {
         QVERIFY(Open({MissingFile, StubFile}));
+        Click("Command4");
+        QCOMPARE(Stub().GroupedCalls, 1);
+        QVERIFY(boxes_->Boxes().empty());
+    }
+
+    // Installed, tollam sits in bin/ and the library in the library folder
+    // of the same install (lib/<multiarch>), wherever the tree was copied.
+    void findsTheLibraryOfItsInstall() {
+        if (tollam::InstalledLibraryDir[0] == '/') QSKIP("the install's library folder is absolute");
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString bin = root.path() + QStringLiteral("/bin");
+        const QString libraryDir = QDir::cleanPath(bin + '/' + QString::fromUtf8(tollam::InstalledLibraryDir));
+        QVERIFY(libraryDir.startsWith(root.path() + '/'));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(libraryDir));
+        QVERIFY(QFile::link(QString::fromUtf8(StubFile), libraryDir + '/' + tollam::LibraryFileName));
+
+        const std::vector<std::string> candidates = LibraryBinder::CandidatesFor(bin.toStdString());
+        QCOMPARE(candidates.size(), std::size_t{3});
+        QCOMPARE(candidates.front(), (bin + '/' + tollam::LibraryFileName).toStdString());
+        QCOMPARE(candidates.back(), std::string(tollam::LibraryFileName));
+        QVERIFY(Open(candidates));
         Click("Command4");
         QCOMPARE(Stub().GroupedCalls, 1);
         QVERIFY(boxes_->Boxes().empty());
