@@ -16,29 +16,35 @@ class JsonReader {
 public:
     explicit JsonReader(const std::string& name) : name_(name) {}
 
-    [[noreturn]] void Fail(const std::string& message) const { throw ProgramError(ExitInvalid, name_ + ": " + message); }
+    // "NAME: PATH: DETAIL"; the path also goes with the error on its own, for
+    // front ends that point at the field.
+    [[noreturn]] void Fail(const std::string& path, const std::string& detail) const {
+        throw ProgramError(ExitInvalid, name_ + ": " + (path.empty() ? "" : path + ": ") + detail, 0, InputPlace{path});
+    }
 
     void ExpectObject(const json& v, const std::string& path, const std::set<std::string>& known) const {
-        if (!v.is_object()) Fail(path + ": expected an object, got " + TypeOf(v));
+        if (!v.is_object()) Fail(path, "expected an object, got " + TypeOf(v));
         for (const auto& item : v.items())
             if (!known.count(item.key())) {
                 std::string list;
                 for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
-                Fail(Join(path, item.key()) + ": unknown field (known: " + list + ")");
+                Fail(Join(path, item.key()), "unknown field (known: " + list + ")");
             }
     }
 
     std::int32_t Int(const json& v, const std::string& path, std::int64_t min, std::int64_t max) const {
-        if (!v.is_number_integer()) Fail(path + ": expected an integer, got " + TypeOf(v));
+        if (!v.is_number_integer()) Fail(path, "expected an integer, got " + TypeOf(v));
+        const auto outOfRange = [&] {
+            Fail(path,
+                 v.dump() + " is out of range (allowed " + std::to_string(min) + ".." + std::to_string(max) + ")");
+        };
         if (v.is_number_unsigned()) {
             const std::uint64_t u = v.get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(max) || static_cast<std::int64_t>(u) < min)
-                Fail(path + ": " + v.dump() + " is out of range (allowed " + std::to_string(min) + ".." +
-                     std::to_string(max) + ")");
+            if (u > static_cast<std::uint64_t>(max) || static_cast<std::int64_t>(u) < min) outOfRange();
             return static_cast<std::int32_t>(u);
         }
         const std::int64_t i = v.get<std::int64_t>();
-        if (i < min || i > max) Fail(RangeMessage(path, i, min, max));
+        if (i < min || i > max) outOfRange();
         return static_cast<std::int32_t>(i);
     }
 
@@ -52,14 +58,14 @@ public:
                              std::int64_t max) const {
         const auto it = obj.find(key);
         if (it == obj.end())
-            Fail(Join(path, key) + ": missing (allowed " + std::to_string(min) + ".." + std::to_string(max) + ")");
+            Fail(Join(path, key), "missing (allowed " + std::to_string(min) + ".." + std::to_string(max) + ")");
         return Int(*it, Join(path, key), min, max);
     }
 
     std::string OptionalName(const json& obj, const std::string& path) const {
         const auto it = obj.find("name");
         if (it == obj.end()) return {};
-        if (!it->is_string()) Fail(Join(path, "name") + ": expected a string, got " + TypeOf(*it));
+        if (!it->is_string()) Fail(Join(path, "name"), "expected a string, got " + TypeOf(*it));
         return it->get<std::string>();
     }
 
@@ -140,21 +146,22 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
     if (sax.failed) {
         const TextPosition p = PositionOf(text, sax.offset);
         throw ProgramError(ExitInvalid,
-                       name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + sax.message);
+                           name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + sax.message,
+                           0, InputPlace{"", p.line, p.column});
     }
 
     const JsonReader r(name);
     Task task;
     task.name = name;
     if (!doc.is_object())
-        r.Fail("expected an object with \"stocks\", \"parts\" and \"settings\", got " + JsonReader::TypeOf(doc));
+        r.Fail("", "expected an object with \"stocks\", \"parts\" and \"settings\", got " + JsonReader::TypeOf(doc));
     r.ExpectObject(doc, "", {"stocks", "parts", "settings"});
 
     const auto stocksIt = doc.find("stocks");
     if (stocksIt == doc.end()) {
-        if (stocks == StockNeed::Required) r.Fail("stocks: missing (an array of stocks)");
+        if (stocks == StockNeed::Required) r.Fail("stocks", "missing (an array of stocks)");
     } else {
-        if (!stocksIt->is_array()) r.Fail("stocks: expected an array, got " + JsonReader::TypeOf(*stocksIt));
+        if (!stocksIt->is_array()) r.Fail("stocks", "expected an array, got " + JsonReader::TypeOf(*stocksIt));
         for (std::size_t i = 0; i < stocksIt->size(); ++i) {
             const json& s = (*stocksIt)[i];
             const std::string path = "stocks[" + std::to_string(i) + "]";
@@ -169,8 +176,8 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
     }
 
     const auto partsIt = doc.find("parts");
-    if (partsIt == doc.end()) r.Fail("parts: missing (an array of parts)");
-    if (!partsIt->is_array()) r.Fail("parts: expected an array, got " + JsonReader::TypeOf(*partsIt));
+    if (partsIt == doc.end()) r.Fail("parts", "missing (an array of parts)");
+    if (!partsIt->is_array()) r.Fail("parts", "expected an array, got " + JsonReader::TypeOf(*partsIt));
     for (std::size_t i = 0; i < partsIt->size(); ++i) {
         const json& p = (*partsIt)[i];
         const std::string path = "parts[" + std::to_string(i) + "]";
@@ -185,11 +192,11 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
 
     const auto settingsIt = doc.find("settings");
     if (settingsIt != doc.end()) {
-        if (!settingsIt->is_object()) r.Fail("settings: expected an object, got " + JsonReader::TypeOf(*settingsIt));
+        if (!settingsIt->is_object()) r.Fail("settings", "expected an object, got " + JsonReader::TypeOf(*settingsIt));
         for (const auto& item : settingsIt->items()) {
             const std::string path = "settings." + item.key();
             const std::optional<Setting> s = FindSetting(item.key());
-            if (!s) r.Fail(path + ": unknown setting (known: " + SettingNames() + ")");
+            if (!s) r.Fail(path, "unknown setting (known: " + SettingNames() + ")");
             const SettingInfo& info = SettingTable()[static_cast<int>(*s)];
             task.settings[*s] = r.Int(item.value(), path, info.min, info.max);
         }
