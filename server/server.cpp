@@ -122,14 +122,18 @@ struct Server::Impl {
 
     void Setup();
     httplib::Server::HandlerResponse Screen(const httplib::Request& req, httplib::Response& res);
-    void Solve(const httplib::Request& req, httplib::Response& res);
-    void Submit(const httplib::Request& req, httplib::Response& res);
+    void Solve(const httplib::Request& req, const std::string& body, httplib::Response& res);
+    void Submit(const httplib::Request& req, const std::string& body, httplib::Response& res);
     void JobState(const httplib::Request& req, httplib::Response& res);
     void JobResult(const httplib::Request& req, httplib::Response& res);
     void CancelJob(const httplib::Request& req, httplib::Response& res);
     void Info(httplib::Response& res);
 
-    std::pair<program::Task, SolveRequest> ReadTask(const httplib::Request& req) const;
+    std::string ReceiveBody(const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& reader) const;
+    std::pair<program::Task, SolveRequest> ReadTask(const httplib::Request& req, const std::string& body) const;
+    void PostRoute(const char* pattern,
+                   void (Impl::*handler)(const httplib::Request&, const std::string&, httplib::Response&));
     std::shared_ptr<Work> FindJob(const httplib::Request& req);
     std::string JobJson(const std::string& id, const std::shared_ptr<Work>& work);
     ApiError Busy() const;
@@ -204,7 +208,34 @@ httplib::Server::HandlerResponse Server::Impl::Screen(const httplib::Request& re
     return R::Unhandled;
 }
 
-std::pair<program::Task, SolveRequest> Server::Impl::ReadTask(const httplib::Request& req) const {
+std::string Server::Impl::ReceiveBody(const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) const {
+    // The body is taken piece by piece and refused as soon as it passes the
+    // limit, chunked ones too.
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, std::size_t length) {
+        if (body.size() + length > options.maxBody) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        return true;
+    });
+    // A POST without a body: the task's parser says what is missing.
+    if (!read && !tooLarge && res.status != 413 && body.empty() && !req.has_header("Transfer-Encoding")) return body;
+    if (!read || tooLarge) {
+        res.set_header("Connection", "close");
+        if (tooLarge || res.status == 413)
+            throw ApiException(Error(413, "the request body is larger than the limit of " +
+                                              std::to_string(options.maxBody) + " bytes"));
+        throw ApiException(Error(400, "the request body could not be read"));
+    }
+    return body;
+}
+
+std::pair<program::Task, SolveRequest> Server::Impl::ReadTask(const httplib::Request& req,
+                                                              const std::string& body) const {
     // The type first: the HTTP library reads the body of a form into the
     // query parameters.
     const std::string type = Lower(req.get_header_value("Content-Type"));
@@ -213,7 +244,7 @@ std::pair<program::Task, SolveRequest> Server::Impl::ReadTask(const httplib::Req
     SolveRequest request = ReadSolveRequest(req.params, req.get_header_value("Accept"));
     program::Task task;
     try {
-        task = program::ParseJsonTask(request.name, req.body, program::StockNeed::Required);
+        task = program::ParseJsonTask(request.name, body, program::StockNeed::Required);
         program::CheckTaskSize(task, options.maxParts);
     } catch (const ProgramError& e) {
         throw ApiException(FromProgramError(e));
@@ -227,8 +258,8 @@ ApiError Server::Impl::Busy() const {
     return e;
 }
 
-void Server::Impl::Solve(const httplib::Request& req, httplib::Response& res) {
-    auto [task, request] = ReadTask(req);
+void Server::Impl::Solve(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    auto [task, request] = ReadTask(req, body);
     const auto work = std::make_shared<Work>(std::move(task), request, false);
     switch (pool.Submit(work)) {
         case WorkPool::Admission::Accepted: break;
@@ -258,8 +289,8 @@ void Server::Impl::Solve(const httplib::Request& req, httplib::Response& res) {
     throw ApiException(work->error ? *work->error : Error(503, "the solve was cancelled"));
 }
 
-void Server::Impl::Submit(const httplib::Request& req, httplib::Response& res) {
-    auto [task, request] = ReadTask(req);
+void Server::Impl::Submit(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    auto [task, request] = ReadTask(req, body);
     const auto work = std::make_shared<Work>(std::move(task), request, true);
     int retryAfter = 1;
     const std::optional<std::string> id = jobs.Add(work, options.timeLimit, retryAfter);
@@ -383,6 +414,29 @@ void Server::Impl::Info(httplib::Response& res) {
     res.set_content(Dump(j) + "\n", "application/json");
 }
 
+void Server::Impl::PostRoute(const char* pattern,
+                             void (Impl::*handler)(const httplib::Request&, const std::string&, httplib::Response&)) {
+    // A body is read through a content reader, which bounds it, chunked ones
+    // too; a body of another type than JSON is not read at all (the handler
+    // refuses it), and the connection closes after the answer.
+    http.Post(pattern, httplib::Server::HandlerWithContentReader([this, handler](const httplib::Request& req,
+                                                                                 httplib::Response& res,
+                                                                                 const httplib::ContentReader& reader) {
+        Guarded(res, [&] {
+            std::string body;
+            if (StartsWith(Lower(req.get_header_value("Content-Type")), "application/json"))
+                body = ReceiveBody(req, res, reader);
+            else
+                res.set_header("Connection", "close");
+            (this->*handler)(req, body, res);
+        });
+    }));
+    // Without a body (no Content-Length) the handler sees an empty one.
+    http.Post(pattern, httplib::Server::Handler([this, handler](const httplib::Request& req, httplib::Response& res) {
+        Guarded(res, [&] { (this->*handler)(req, std::string(), res); });
+    }));
+}
+
 void Server::Impl::Setup() {
     httplib::Headers headers = {{"Content-Security-Policy", SecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
@@ -431,10 +485,8 @@ void Server::Impl::Setup() {
         });
     }
     http.Get("/api/v1/?", [this](const httplib::Request&, httplib::Response& res) { Guarded(res, [&] { Info(res); }); });
-    http.Post("/api/v1/solve",
-              [this](const httplib::Request& req, httplib::Response& res) { Guarded(res, [&] { Solve(req, res); }); });
-    http.Post("/api/v1/jobs",
-              [this](const httplib::Request& req, httplib::Response& res) { Guarded(res, [&] { Submit(req, res); }); });
+    PostRoute("/api/v1/solve", &Impl::Solve);
+    PostRoute("/api/v1/jobs", &Impl::Submit);
     http.Get("/api/v1/jobs/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
         Guarded(res, [&] { JobState(req, res); });
     });
