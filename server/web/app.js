@@ -696,7 +696,8 @@
       diagram.appendChild(node);
     }
     $('plan').hidden = false;
-    $('plan-title').focus();
+    $('plan-title').focus({ preventScroll: true });
+    $('plan').scrollIntoView({ block: 'start' });
   }
 
   // ---------------------------------------------------------------- files
