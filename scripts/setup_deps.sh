@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl1-mesa-dev binutils
           libcli11-dev nlohmann-json3-dev libcsv-dev coinor-libclp-dev coinor-libcbc-dev
-          clang-14 libclang-rt-14-dev xvfb xauth librsvg2-bin fonts-liberation)
+          clang-14 libclang-rt-14-dev xvfb xauth librsvg2-bin fonts-liberation
+          libcpp-httplib-dev chromium chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -142,7 +142,8 @@ Body ReadBody(const QueryParams& params, const std::string& accept) {
 SolveRequest ReadSolveRequest(const QueryParams& params, const std::string& accept) {
     static const std::set<std::string> known = {"bound", "exact", "engine", "time", "format", "name"};
     for (const auto& [name, value] : params)
-        if (!known.count(name)) BadParameter(name, "unknown parameter (known: bound, engine, exact, format, name, time)");
+        if (!known.count(name))
+            BadParameter(name, "unknown parameter (known: bound, engine, exact, format, name, time)");
     SolveRequest r;
     if (const auto v = Single(params, "bound")) r.engine.quality.bound = Flag("bound", *v);
     if (const auto v = Single(params, "exact")) r.engine.quality.exactSeconds = Seconds("exact", *v);

@@ -49,7 +49,8 @@ const std::vector<Route>& Routes() {
     static const std::vector<Route> routes = [] {
         std::vector<Route> r;
         const std::regex dot("\\.");
-        for (const WebAsset& a : WebAssets()) r.push_back({std::regex(std::regex_replace(a.path, dot, "\\.")), "GET, HEAD"});
+        for (const WebAsset& a : WebAssets())
+            r.push_back({std::regex(std::regex_replace(a.path, dot, "\\.")), "GET, HEAD"});
         r.push_back({std::regex("/api/v1/?"), "GET, HEAD"});
         r.push_back({std::regex("/api/v1/solve"), "POST"});
         r.push_back({std::regex("/api/v1/jobs"), "POST"});
@@ -454,7 +455,8 @@ void Server::Impl::Setup() {
     // Requests that wait for a solve hold a connection thread each: enough
     // threads for all that the workers and the queue take, and a few more
     // for the page, the jobs and the refusals.
-    const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(options.workers + options.queue), 248) + 8;
+    const std::size_t threads =
+        std::min<std::size_t>(static_cast<std::size_t>(options.workers + options.queue), 248) + 8;
     http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -484,7 +486,8 @@ void Server::Impl::Setup() {
             res.set_content(asset.data, asset.size, asset.contentType);
         });
     }
-    http.Get("/api/v1/?", [this](const httplib::Request&, httplib::Response& res) { Guarded(res, [&] { Info(res); }); });
+    http.Get("/api/v1/?",
+             [this](const httplib::Request&, httplib::Response& res) { Guarded(res, [&] { Info(res); }); });
     PostRoute("/api/v1/solve", &Impl::Solve);
     PostRoute("/api/v1/jobs", &Impl::Submit);
     http.Get("/api/v1/jobs/([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {

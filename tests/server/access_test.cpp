@@ -1,6 +1,7 @@
 // Who may use the server: which hosts are loopback, the token and its
 // comparison, the Host header of a server without a token.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,8 +52,8 @@ TEST(Access, BearerToken) {
 
 class TokenFile : public ::testing::Test {
 protected:
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("cqcut_token_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("cqcut_token_test_" + std::to_string(::getpid()));
     void Write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     void TearDown() override { std::filesystem::remove(path); }
 };

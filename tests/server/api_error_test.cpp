@@ -39,7 +39,8 @@ TEST(ApiError, JsonOfASyntaxError) {
     const ApiError e = FromProgramError(
         ProgramError(cqcut::program::ExitInvalid, "-:2:5: syntax error", 0, InputPlace{"", 2, 5}));
     EXPECT_EQ(ErrorJson(e),
-              "{\"error\":{\"status\":400,\"message\":\"-:2:5: syntax error\",\"path\":\"\",\"line\":2,\"column\":5}}\n");
+              "{\"error\":{\"status\":400,\"message\":\"-:2:5: syntax error\",\"path\":\"\",\"line\":2,"
+              "\"column\":5}}\n");
 }
 
 TEST(ApiError, JsonOfARefusalCarriesTheLibrarysCodeAndText) {
