@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"", "", 1, 1,
                   "t.json:1:1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
                   "literal"},
-        PlaceCase{"[]", "", 0, 0, "t.json: expected an object with \"stocks\", \"parts\" and \"settings\", got an array"},
+        PlaceCase{"[]", "", 0, 0,
+                  "t.json: expected an object with \"stocks\", \"parts\" and \"settings\", got an array"},
         PlaceCase{"{\"parts\": []}", "stocks", 0, 0, "t.json: stocks: missing (an array of stocks)"},
         PlaceCase{"{\"stocks\": []}", "parts", 0, 0, "t.json: parts: missing (an array of parts)"},
         PlaceCase{"{\"stocks\": [], \"parts\": {}}", "parts", 0, 0, "t.json: parts: expected an array, got an object"},
