@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "server.h"
 #include "settings.h"
 
 using namespace cqcut::cli;
@@ -153,6 +154,58 @@ int main(int argc, char** argv) {
     scanCmd->add_flag("--strict", scan.output.strict, "Exit with status 4 when a part could not be placed");
     scanCmd->footer(SettingsHelp() + "\n" + ExitHelp);
 
+    cqcut::server::ServeOptions serve;
+    serve.workers = static_cast<int>(cores);
+    CLI::App* serveCmd = app.add_subcommand(
+        "serve",
+        "Serve the web page and the HTTP API (POST /api/v1/solve, /api/v1/jobs) until SIGINT or SIGTERM. Listens on "
+        "loopback unless --host says otherwise, which needs --token-file");
+    serveCmd->add_option("--host", serve.host, "Address to listen on")->type_name("ADDRESS")->default_val("127.0.0.1");
+    serveCmd->add_option("--port", serve.port, "Port to listen on; 0 takes a free one (printed on start)")
+        ->type_name("PORT")
+        ->check(CLI::Range(0, 65535))
+        ->default_val(cqcut::server::DefaultPort);
+    serveCmd->add_option("--workers", serve.workers, "Solves at the same time (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
+    serveCmd->add_option("--max-body", serve.maxBody, "Largest request body in bytes; larger ones get 413")
+        ->type_name("BYTES")
+        ->check(CLI::Range(std::size_t{1024}, std::size_t{1} << 30))
+        ->default_val(cqcut::server::DefaultMaxBody);
+    serveCmd->add_option("--max-parts", serve.maxParts, "Most parts a task may hold, quantities summed (422 beyond)")
+        ->type_name("N")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{MaxTaskParts}))
+        ->default_val(cqcut::server::DefaultMaxParts);
+    serveCmd->add_option("--queue", serve.queue, "Solves that may wait for a worker; beyond that 503 with Retry-After")
+        ->type_name("N")
+        ->check(CLI::Range(0, 10000))
+        ->default_val(cqcut::server::DefaultQueue);
+    serveCmd
+        ->add_option("--time-limit", serve.timeLimit,
+                     "Wall-clock limit of every solve: the library's OptimTime is capped at it, the pattern engine, "
+                     "the bound and the exact mode share it")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1.0, 3600.0))
+        ->default_val(cqcut::server::DefaultTimeLimit);
+    serveCmd->add_option("--max-jobs", serve.maxJobs, "Jobs kept at once, finished ones too; beyond that 503")
+        ->type_name("N")
+        ->check(CLI::Range(1, 100000))
+        ->default_val(cqcut::server::DefaultMaxJobs);
+    serveCmd->add_option("--job-ttl", serve.jobTtl, "Seconds a finished job is kept")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(1.0, 604800.0))
+        ->default_val(cqcut::server::DefaultJobTtl);
+    serveCmd
+        ->add_option("--token-file", serve.tokenFile,
+                     "File whose first line is the token (16 characters or more) every API request must carry as "
+                     "Authorization: Bearer TOKEN; needed to listen on an address other than loopback")
+        ->type_name("FILE");
+    serveCmd
+        ->add_option("--cors-origin", serve.corsOrigin,
+                     "Let pages of this origin (https://host:port) call the API from a browser; without it no "
+                     "CORS headers are sent")
+        ->type_name("ORIGIN");
+
     app.add_subcommand("version", "Print the version and the capacities");
 
     try {
@@ -182,5 +235,6 @@ int main(int argc, char** argv) {
         scan.output.format = ToFormat(scanFormat);
         return RunScan(scan);
     }
+    if (serveCmd->parsed()) return cqcut::server::Serve(serve);
     return RunVersion();
 }

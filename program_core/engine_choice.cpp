@@ -1,6 +1,7 @@
 #include "engine_choice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -31,16 +32,6 @@ std::vector<std::int64_t> FirstNumbers(const std::vector<Entry>& entries) {
         next += e.quantity;
     }
     return first;
-}
-
-void CheckSize(const Task& task) {
-    const std::int64_t parts = ItemCount(task.parts);
-    if (ItemCount(task.stocks) == 0) throw ProgramError(ExitInvalid, task.name + ": stocks: no stock to cut from", 0, "stocks");
-    if (parts == 0) throw ProgramError(ExitInvalid, task.name + ": parts: no part to cut", 0, "parts");
-    if (parts > MaxTaskParts)
-        throw ProgramError(ExitInvalid, task.name + ": parts: " + std::to_string(parts) +
-                                            " parts in all, above the limit of " + std::to_string(MaxTaskParts),
-                           0, "parts");
 }
 
 // Stock numbers of a plan of the capped task, put back to the numbers of the
@@ -103,6 +94,38 @@ TaskResult ResultOfLayouts(const Task& task, const patterns::LargeResult& plan) 
     return r;
 }
 
+// Seconds left of the solve's limit, never below a sliver, so that every
+// stage still gets a deadline of its own; `fallback` without a limit.
+class Budget {
+public:
+    explicit Budget(const std::optional<double>& limit) : limit_(limit), start_(std::chrono::steady_clock::now()) {}
+    double Left(double fallback) const {
+        if (!limit_) return fallback;
+        const double used = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        return std::min(fallback, std::max(*limit_ - used, MinStageSeconds));
+    }
+    bool Limited() const { return limit_.has_value(); }
+    double Limit() const { return *limit_; }
+
+private:
+    static constexpr double MinStageSeconds = 0.01;
+    std::optional<double> limit_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+void StopIfCancelled(const EngineOptions& options) {
+    if (options.cancelled && options.cancelled()) throw SolveCancelled();
+}
+
+// The quality options with the time of the bound and the exact mode cut to
+// what is left of the budget.
+QualityOptions QualityWithin(const QualityOptions& quality, const Budget& budget) {
+    QualityOptions q = quality;
+    q.boundSeconds = budget.Left(q.boundSeconds);
+    if (q.exactSeconds) q.exactSeconds = budget.Left(*q.exactSeconds);
+    return q;
+}
+
 // Settings that restrict which stocks a plan may combine and that the pattern
 // engine does not model: a plan that ignored them would not be the plan asked for.
 void CheckModelled(const Task& task) {
@@ -111,17 +134,18 @@ void CheckModelled(const Task& task) {
     for (const StockEntry& e : task.stocks)
         if (e.quantity > 0) kinds.insert({e.length, e.cost});
     const auto refuse = [&](const char* setting) {
-        throw ProgramError(ExitInvalid, task.name + ": settings." + setting +
-                                            ": not supported by the pattern engine, which solves the tasks beyond the "
-                                            "library's capacity",
-                           0, std::string("settings.") + setting);
+        throw ProgramError(ExitInvalid,
+                           task.name + ": settings." + setting +
+                               ": not supported by the pattern engine, which solves the tasks beyond the library's "
+                               "capacity",
+                           0, InputPlace{std::string("settings.") + setting});
     };
     if (s[Setting::StockBundle] >= 2) refuse("StockBundle");
     if (s[Setting::DiffStocks] > 0 && s[Setting::DiffStocks] < static_cast<std::int32_t>(kinds.size()))
         refuse("DiffStocks");
 }
 
-TaskResult SolveWithPatterns(const Task& task, const EngineOptions& options) {
+TaskResult SolveWithPatterns(const Task& task, const EngineOptions& options, const Budget& budget) {
     CheckModelled(task);
     // The engine gets the stocks a plan can use at most; the kinds keep their
     // places, so the layouts map onto the task as given.
@@ -129,8 +153,9 @@ TaskResult SolveWithPatterns(const Task& task, const EngineOptions& options) {
     if (const std::string fault = patterns::CheckLargeTask(q); !fault.empty())
         throw ProgramError(ExitInvalid, task.name + ": " + fault);
     patterns::LargeOptions o;
-    o.seconds = options.quality.exactSeconds.value_or(options.seconds);
+    o.seconds = budget.Left(options.quality.exactSeconds.value_or(options.seconds));
     const patterns::LargeResult plan = patterns::SolveLarge(q, o);
+    StopIfCancelled(options);
     if (const std::string fault = patterns::CheckLayouts(q, plan); !fault.empty())
         throw ProgramError(ExitFailure, task.name + ": internal error: the pattern engine's plan is not valid (" +
                                             fault + ")");
@@ -152,6 +177,20 @@ TaskResult SolveWithPatterns(const Task& task, const EngineOptions& options) {
 }
 
 }  // namespace
+
+std::int64_t PartCount(const Task& task) { return ItemCount(task.parts); }
+
+void CheckTaskSize(const Task& task, std::int64_t maxParts) {
+    const std::int64_t parts = ItemCount(task.parts);
+    if (ItemCount(task.stocks) == 0)
+        throw ProgramError(ExitInvalid, task.name + ": stocks: no stock to cut from", 0, InputPlace{"stocks"});
+    if (parts == 0) throw ProgramError(ExitInvalid, task.name + ": parts: no part to cut", 0, InputPlace{"parts"});
+    if (parts > maxParts)
+        throw ProgramError(ExitInvalid,
+                           task.name + ": parts: " + std::to_string(parts) + " parts in all, above the limit of " +
+                               std::to_string(maxParts),
+                           0, InputPlace{"parts"});
+}
 
 std::optional<Engine> ParseEngine(const std::string& name) {
     for (const Engine e : {Engine::Auto, Engine::Library, Engine::Patterns})
@@ -190,13 +229,25 @@ bool FitsLibrary(const Task& task) {
 }
 
 TaskResult Solve(const Task& task, const EngineOptions& options) {
-    CheckSize(task);
+    const Budget budget(options.limitSeconds);
+    CheckTaskSize(task);
+    StopIfCancelled(options);
     const bool library =
         options.engine == Engine::Library || (options.engine == Engine::Auto && FitsLibrary(task));
-    if (!library) return SolveWithPatterns(task, options);
-    const Task capped = CapStocks(task);
+    if (!library) return SolveWithPatterns(task, options, budget);
+    Task capped = CapStocks(task);
+    if (budget.Limited()) {
+        // The library counts whole seconds; 0 is no limit of its own.
+        const double most = SettingTable()[static_cast<int>(Setting::OptimTime)].max;
+        const std::int32_t cap = static_cast<std::int32_t>(std::clamp(std::floor(budget.Limit()), 1.0, most));
+        std::int32_t& optimTime = capped.settings[Setting::OptimTime];
+        if (optimTime == 0 || optimTime > cap) optimTime = cap;
+    }
     TaskResult result = SolveTask(capped);
-    if (options.quality.Any()) ApplyQuality(capped, options.quality, result);
+    if (options.quality.Any()) {
+        StopIfCancelled(options);
+        ApplyQuality(capped, QualityWithin(options.quality, budget), result);
+    }
     RenumberStocks(task, capped, result);
     return result;
 }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "plan_quality.h"
@@ -26,6 +28,22 @@ struct EngineOptions {
     Engine engine = Engine::Auto;
     double seconds = DefaultEngineSeconds;  // the pattern engine's time limit
     QualityOptions quality;                 // --bound, --exact
+    // A wall-clock limit on the whole solve, for callers that must bound every
+    // task (a server): the library's OptimTime is capped at it (a task without
+    // one gets it, so a search that ends sooner gives the same plan), and the
+    // pattern engine, the bound and the exact mode get at most what is left.
+    // None: every stage keeps its own limit, as on the command line.
+    std::optional<double> limitSeconds = std::nullopt;
+    // Asked between the stages (the library's run or the pattern engine, then
+    // the bound and the exact mode); true stops the solve with SolveCancelled.
+    // A stage that has begun runs to its own end.
+    std::function<bool()> cancelled = nullptr;
+};
+
+// A solve stopped by EngineOptions::cancelled.
+class SolveCancelled : public std::runtime_error {
+public:
+    SolveCancelled() : std::runtime_error("the solve was cancelled") {}
 };
 
 // Checks the task's size, then solves it:
@@ -38,6 +56,15 @@ struct EngineOptions {
 // Throws ProgramError as SolveTask does; a task without parts or stocks, or
 // with more than MaxTaskParts parts, is invalid.
 TaskResult Solve(const Task& task, const EngineOptions& options);
+
+// Parts of the task in all (the quantities summed).
+std::int64_t PartCount(const Task& task);
+
+// Throws ProgramError (ExitInvalid, the path "stocks" or "parts") for a task
+// without stocks or parts or with more than `maxParts` parts in all; Solve
+// checks this with MaxTaskParts, a front end may check a lower limit of its
+// own before it queues the task.
+void CheckTaskSize(const Task& task, std::int64_t maxParts = MaxTaskParts);
 
 // Whether the task (its stocks capped as above) fits the library's arrays.
 bool FitsLibrary(const Task& task);

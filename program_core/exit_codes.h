@@ -2,6 +2,7 @@
 // failure with its status up to the task or the command that reports it.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,24 +17,34 @@ enum ExitCode : int {
     ExitUnplaced = 4,  // parts left unplaced, with --strict
 };
 
-// `valuePath` names the value of the task at fault, as the message does
-// ("parts[2].length", "settings.GapItIt", "stocks"), so that a front end can
-// point at it without reading the message; empty when no one value is.
+// Where in a task a failure lies, for front ends that point at the field
+// (the message names it too): the path of the value in the task's JSON
+// ("parts[2].length", "settings.GapItIt", "parts" for the whole list; empty
+// when the failure concerns no one value), and for a syntax error its line
+// and column, from 1 (0 otherwise).
+struct InputPlace {
+    std::string path;
+    std::size_t line = 0;
+    std::size_t column = 0;
+    bool Syntax() const { return line > 0; }
+};
+
 class ProgramError : public std::runtime_error {
 public:
-    ProgramError(int exitCode, const std::string& message, int libraryCode = 0, std::string valuePath = {})
-        : std::runtime_error(message),
-          exitCode_(exitCode),
-          libraryCode_(libraryCode),
-          valuePath_(std::move(valuePath)) {}
+    ProgramError(int exitCode, const std::string& message, int libraryCode = 0, InputPlace place = {})
+        : std::runtime_error(message), exitCode_(exitCode), libraryCode_(libraryCode), place_(std::move(place)) {}
+    // A value's path alone (the readers and checks that know no line).
+    ProgramError(int exitCode, const std::string& message, int libraryCode, std::string valuePath)
+        : ProgramError(exitCode, message, libraryCode, InputPlace{std::move(valuePath), 0, 0}) {}
     int ExitStatus() const { return exitCode_; }
     int LibraryCode() const { return libraryCode_; }
-    const std::string& ValuePath() const { return valuePath_; }
+    const InputPlace& Place() const { return place_; }
+    const std::string& ValuePath() const { return place_.path; }
 
 private:
     int exitCode_;
     int libraryCode_;
-    std::string valuePath_;
+    InputPlace place_;
 };
 
 }  // namespace cqcut::program

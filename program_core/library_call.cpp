@@ -66,24 +66,24 @@ int GroupCount(const std::vector<Entry>& entries) {
     return n;
 }
 
+// A task outside what the calls take (their allowed counts).
+[[noreturn]] void OutOfCapacity(const Task& task, const char* path, const std::string& detail) {
+    throw ProgramError(ExitInvalid, task.name + ": " + path + ": " + detail, 0, InputPlace{path});
+}
+
 void CheckItemCounts(const Task& task, bool withStocks) {
     const long long stocks = ItemCount(task.stocks), parts = ItemCount(task.parts);
     if (withStocks && stocks == 0)
-        throw ProgramError(ExitInvalid, task.name + ": stocks: no stock to cut from (allowed 1.." +
-                                        std::to_string(MaxStockItems) + " stocks in all)",
-                           0, "stocks");
+        OutOfCapacity(task, "stocks",
+                      "no stock to cut from (allowed 1.." + std::to_string(MaxStockItems) + " stocks in all)");
     if (parts == 0)
-        throw ProgramError(ExitInvalid, task.name + ": parts: no part to cut (allowed 1.." + std::to_string(MaxPartItems) +
-                                        " parts in all)",
-                           0, "parts");
+        OutOfCapacity(task, "parts", "no part to cut (allowed 1.." + std::to_string(MaxPartItems) + " parts in all)");
     if (withStocks && stocks > MaxStockItems)
-        throw ProgramError(ExitInvalid, task.name + ": stocks: " + std::to_string(stocks) +
-                                        " stocks in all, above the limit of " + std::to_string(MaxStockItems),
-                           0, "stocks");
+        OutOfCapacity(task, "stocks",
+                 std::to_string(stocks) + " stocks in all, above the limit of " + std::to_string(MaxStockItems));
     if (parts > MaxPartItems)
-        throw ProgramError(ExitInvalid, task.name + ": parts: " + std::to_string(parts) +
-                                        " parts in all, above the limit of " + std::to_string(MaxPartItems),
-                           0, "parts");
+        OutOfCapacity(task, "parts",
+                 std::to_string(parts) + " parts in all, above the limit of " + std::to_string(MaxPartItems));
 }
 
 // The library regroups the items whatever call brings them: parts by
@@ -94,17 +94,16 @@ void CheckDistinctKinds(const Task& task, bool withStocks) {
     for (const PartEntry& e : task.parts)
         if (e.quantity > 0) lengths.insert(e.length);
     if (lengths.size() > static_cast<std::size_t>(MaxPartGroups))
-        throw ProgramError(ExitInvalid, task.name + ": parts: " + std::to_string(lengths.size()) +
-                                        " different part lengths, above the limit of " + std::to_string(MaxPartGroups),
-                           0, "parts");
+        OutOfCapacity(task, "parts",
+                 std::to_string(lengths.size()) + " different part lengths, above the limit of " +
+                     std::to_string(MaxPartGroups));
     std::set<std::pair<std::int32_t, std::int32_t>> stocks;
     for (const StockEntry& e : task.stocks)
         if (e.quantity > 0) stocks.insert({e.length, e.cost});
     if (withStocks && stocks.size() > static_cast<std::size_t>(MaxStockGroups))
-        throw ProgramError(ExitInvalid, task.name + ": stocks: " + std::to_string(stocks.size()) +
-                                        " different stock lengths and costs, above the limit of " +
-                                        std::to_string(MaxStockGroups),
-                           0, "stocks");
+        OutOfCapacity(task, "stocks",
+                 std::to_string(stocks.size()) + " different stock lengths and costs, above the limit of " +
+                     std::to_string(MaxStockGroups));
 }
 
 [[noreturn]] void Mismatch(const Task& task, const std::string& what) {

@@ -185,11 +185,11 @@ void ApplyQuality(const Task& task, const QualityOptions& options, TaskResult& r
                 report.improved = true;
             }
         } else {
-            bound = patterns::ComputeBound(q, std::min(BoundSeconds, *options.exactSeconds));
+            bound = patterns::ComputeBound(q, std::min(options.boundSeconds, *options.exactSeconds));
             report.note = keep;
         }
     } else {
-        bound = patterns::ComputeBound(q, BoundSeconds);
+        bound = patterns::ComputeBound(q, options.boundSeconds);
     }
     const patterns::Assessment a = patterns::Assess(q, printed, bound);
     report.plan = a.plan;

@@ -10,14 +10,15 @@
 
 namespace cqcut::program {
 
+// Time the bound may take on its own (--bound without --exact).
+inline constexpr double BoundSeconds = 10.0;
+
 struct QualityOptions {
     bool bound = false;                  // --bound
     std::optional<double> exactSeconds;  // --exact SECONDS
+    double boundSeconds = BoundSeconds;  // the most the bound may take (less under a solve's time limit)
     bool Any() const { return bound || exactSeconds.has_value(); }
 };
-
-// Time the bound may take on its own (--bound without --exact).
-inline constexpr double BoundSeconds = 10.0;
 
 // The task as the quality module sees it: the entries in file order (so that
 // its items are the program's stock and part numbers), the gaps, the piece

@@ -38,6 +38,7 @@ struct SettingInfo {
     std::int32_t defaultValue;
     std::int32_t min;
     std::int32_t max;
+    const char* help;  // one line, for forms and help screens
 };
 
 // In the order of the call's arguments.

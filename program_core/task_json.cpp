@@ -145,7 +145,8 @@ Task ParseJsonTask(const std::string& name, const std::string& text, StockNeed s
     if (sax.failed) {
         const TextPosition p = PositionOf(text, sax.offset);
         throw ProgramError(ExitInvalid,
-                       name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + sax.message);
+                           name + ":" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " + sax.message,
+                           0, InputPlace{"", p.line, p.column});
     }
 
     const JsonReader r(name);

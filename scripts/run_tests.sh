@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything (warnings are errors) and runs the whole test suite (the
-# Python package's tests with pytest after CTest's), then builds and checks the
+# Python package's tests with pytest after CTest's, the web server's API test
+# and its page in headless Chromium among CTest's), then builds and checks the
 # Debian packages, builds the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them again, and the thread test under
-# ThreadSanitizer.
+# UndefinedBehaviorSanitizer and runs them again with the server's API test,
+# and the thread test under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup_deps.sh
@@ -33,8 +34,11 @@ bash scripts/test_packages.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCQCUT_WERROR=ON -DCQCUT_SANITIZE=ON -DCQCUT_BUILD_BENCH=OFF \
   -DCQCUT_WITH_PYTHON=OFF
 cmake --build build-asan -j "$jobs"
+# The server's API test runs here too, against the instrumented cqcut serve
+# (its byte comparisons with cqcut solve and the browser test do not: they
+# add nothing under the sanitizers but time).
 (cd build-asan && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-   ctest --output-on-failure -j "$jobs" -L 'unit|gui')
+   ctest --output-on-failure -j "$jobs" -L '^(unit|gui|server)$')
 
 # Calls from several threads at once, under ThreadSanitizer. Only the thread
 # test runs here: Qt's own uninstrumented painting threads would raise false

@@ -1,0 +1,37 @@
+// The options of a solve request: the query parameters that stand for the
+// options of `cqcut solve`, and the format of the answer from ?format= or
+// the Accept header.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine_choice.h"
+
+namespace cqcut::server {
+
+// What the answer holds: the JSON object of `cqcut solve --format json`,
+// the cut list (CSV), the diagram (SVG) or the plan as text.
+enum class Body { Json, Csv, Svg, Text };
+
+const char* MediaType(Body body);  // with the charset for text
+
+struct SolveRequest {
+    std::string name = "-";  // the task's name in the answer, as `cqcut solve -` names standard input
+    program::EngineOptions engine;
+    Body body = Body::Json;
+};
+
+using QueryParams = std::multimap<std::string, std::string>;
+
+// Reads ?bound=1&exact=SECONDS&engine=auto|library|patterns&time=SECONDS
+// &format=json|csv|svg|text&name=NAME and the Accept header (?format= wins).
+// Throws ApiException: 400 naming the parameter for a value that does not
+// parse or an unknown parameter, 406 when Accept allows none of the formats.
+SolveRequest ReadSolveRequest(const QueryParams& params, const std::string& accept);
+
+// The format from ?format= and the Accept header alone (for the result of
+// a job), the same rules.
+Body ReadBody(const QueryParams& params, const std::string& accept);
+
+}  // namespace cqcut::server

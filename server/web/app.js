@@ -1,0 +1,790 @@
+// The page of cqcut serve. It builds a task in the task file's JSON from the
+// tables, sends it to the jobs API, shows the progress and then the server's
+// answer: the totals and layouts from its JSON, the diagram as the server
+// draws it. Every check of the task is the server's; its errors are shown
+// next to the field their path names.
+'use strict';
+
+(() => {
+  const API = '/api/v1';
+  const POLL_MS = 250;
+
+  // Columns of the two tables: the task file's fields in the order of the
+  // CSV files (what a spreadsheet paste fills).
+  const COLUMNS = {
+    stocks: [
+      { field: 'length', label: 'Length', cls: 'length', numeric: true },
+      { field: 'quantity', label: 'Quantity', cls: 'quantity', numeric: true },
+      { field: 'cost', label: 'Cost', cls: 'extra', numeric: true },
+      { field: 'name', label: 'Name', cls: 'name', numeric: false },
+    ],
+    parts: [
+      { field: 'length', label: 'Length', cls: 'length', numeric: true },
+      { field: 'quantity', label: 'Quantity', cls: 'quantity', numeric: true },
+      { field: 'mark', label: 'Mark', cls: 'extra', numeric: true },
+      { field: 'name', label: 'Name', cls: 'name', numeric: false },
+    ],
+  };
+  const SINGULAR = { stocks: 'Stock', parts: 'Part' };
+
+  // How the settings appear on the page; defaults, ranges and help come
+  // from the server.
+  const SETTING_GROUPS = [
+    { title: 'Gaps', open: true, names: ['GapItIt', 'GapItEnd', 'GapGripEnd'] },
+    { title: 'Main settings', open: true,
+      names: ['IgnoreLast', 'Intensity', 'ReduceLays', 'MaxPieces', 'DiffPieces', 'DiffStocks', 'PrefShort', 'LayByMark'] },
+    { title: 'More settings', open: false, names: ['StockBundle', 'ReusLength', 'ReusAbility', 'IterMult', 'OptimTime'] },
+  ];
+  const SETTING_LABELS = {
+    GapItIt: 'Saw gap', GapItEnd: 'End gap', GapGripEnd: 'Grip zone',
+    IgnoreLast: 'Last stock left out', Intensity: 'Search intensity', ReduceLays: 'Fewer layouts',
+    MaxPieces: 'Parts per stock', DiffPieces: 'Part lengths per stock', DiffStocks: 'Stock kinds',
+    PrefShort: 'Short or long stocks', LayByMark: 'Layouts by mark', StockBundle: 'Stock bundle',
+    ReusLength: 'Reusable from', ReusAbility: 'Reusable weight (%)', IterMult: 'Iteration multiplier',
+    OptimTime: 'Search time (s)',
+  };
+  const FLAGS = new Set(['IgnoreLast', 'LayByMark']);
+
+  const TOTALS = [
+    ['stocks_used', 'Stocks used'], ['used_length', 'Used length'], ['waste', 'Waste'],
+    ['utilization', 'Utilization'], ['cost', 'Cost'], ['parts_used', 'Parts used'],
+    ['layouts', 'Layouts'], ['patterns', 'Patterns'], ['cuts', 'Cuts'], ['criterion', 'Criterion'],
+  ];
+
+  const $ = (id) => document.getElementById(id);
+  let settingsInfo = [];  // from GET /api/v1
+  let timeLimit = null;
+  let job = null;         // { url, cancelled }
+  let plan = null;        // { result, csv, svg, name }
+
+  // ---------------------------------------------------------------- server
+
+  function token() { return sessionStorage.getItem('cqcut-token') || ''; }
+
+  async function call(method, url, body) {
+    const headers = { Accept: 'application/json' };
+    if (token()) headers.Authorization = 'Bearer ' + token();
+    if (body !== undefined) headers['Content-Type'] = 'application/json';
+    const response = await fetch(url, { method, headers, body, cache: 'no-store' });
+    if (response.status === 401) $('token-box').hidden = false;
+    return response;
+  }
+
+  async function errorOf(response) {
+    try {
+      const json = await response.json();
+      if (json && json.error) return json.error;
+    } catch (e) { /* not JSON */ }
+    return { status: response.status, message: 'HTTP ' + response.status, path: '' };
+  }
+
+  async function loadInfo() {
+    const response = await call('GET', API);
+    if (!response.ok) {
+      showErrors(await errorOf(response));
+      return false;
+    }
+    const info = await response.json();
+    settingsInfo = info.settings;
+    timeLimit = info.limits.time_limit;
+    buildSettings();
+    return true;
+  }
+
+  // ---------------------------------------------------------------- tables
+
+  function addRow(kind, values, focus) {
+    const tbody = $(kind).tBodies[0];
+    const tr = document.createElement('tr');
+    tr.className = 'entry';
+    const number = document.createElement('td');
+    number.className = 'number';
+    tr.appendChild(number);
+    for (const column of COLUMNS[kind]) {
+      const td = document.createElement('td');
+      td.className = column.cls;
+      td.dataset.label = column.label;
+      const input = document.createElement('input');
+      input.type = 'text';
+      input.dataset.field = column.field;
+      input.spellcheck = false;
+      input.autocomplete = 'off';
+      if (column.numeric) input.inputMode = 'numeric';
+      const value = values && values[column.field];
+      input.value = value === undefined || value === null ? '' : String(value);
+      td.appendChild(input);
+      tr.appendChild(td);
+    }
+    const remove = document.createElement('td');
+    remove.className = 'remove';
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'remove';
+    button.textContent = '×';
+    remove.appendChild(button);
+    tr.appendChild(remove);
+    tbody.appendChild(tr);
+    renumber(kind);
+    if (focus) tr.querySelector('input').focus();
+    return tr;
+  }
+
+  function rows(kind) { return Array.from($(kind).tBodies[0].querySelectorAll('tr.entry')); }
+
+  function renumber(kind) {
+    rows(kind).forEach((tr, i) => {
+      tr.querySelector('td.number').textContent = String(i + 1);
+      for (const input of tr.querySelectorAll('input')) {
+        const column = COLUMNS[kind].find((c) => c.field === input.dataset.field);
+        input.id = `${kind}-${i}-${input.dataset.field}`;
+        input.setAttribute('aria-label', `${SINGULAR[kind]} ${i + 1} ${column.label.toLowerCase()}`);
+      }
+      tr.querySelector('button.remove').setAttribute('aria-label', `Remove ${SINGULAR[kind].toLowerCase()} ${i + 1}`);
+    });
+  }
+
+  function removeRow(tr) {
+    const kind = tr.closest('table').dataset.kind;
+    const next = tr.nextElementSibling && tr.nextElementSibling.classList.contains('row-error')
+      ? tr.nextElementSibling : null;
+    const all = rows(kind);
+    const index = all.indexOf(tr);
+    if (next) next.remove();
+    tr.remove();
+    if (rows(kind).length === 0) addRow(kind);
+    renumber(kind);
+    const target = rows(kind)[Math.min(index, rows(kind).length - 1)];
+    target.querySelector('button.remove').focus();
+  }
+
+  function setRows(kind, entries) {
+    $(kind).tBodies[0].replaceChildren();
+    for (const e of entries) addRow(kind, e);
+    if (entries.length === 0) addRow(kind);
+  }
+
+  // Rows pasted from a spreadsheet (tab-separated, one per line) fill the
+  // table from the cell they are pasted into, adding rows as needed.
+  function paste(event) {
+    const input = event.target;
+    if (!(input instanceof HTMLInputElement) || !input.dataset.field) return;
+    const text = (event.clipboardData || window.clipboardData).getData('text/plain');
+    if (!/[\t\n]/.test(text.replace(/\r?\n$/, ''))) return;
+    event.preventDefault();
+    const tr = input.closest('tr');
+    const kind = tr.closest('table').dataset.kind;
+    const columns = COLUMNS[kind].map((c) => c.field);
+    const firstColumn = columns.indexOf(input.dataset.field);
+    let lines = text.replace(/\r/g, '').split('\n');
+    while (lines.length && lines[lines.length - 1].trim() === '') lines.pop();
+    // A header row (length, quantity, ...) is left out.
+    if (lines.length && /^[\s"]*[a-z]/i.test(lines[0]) && /length|quantity/i.test(lines[0])) lines = lines.slice(1);
+    let rowIndex = rows(kind).indexOf(tr);
+    for (const line of lines) {
+      let target = rows(kind)[rowIndex];
+      if (!target) target = addRow(kind);
+      line.split('\t').forEach((cell, k) => {
+        const field = columns[firstColumn + k];
+        if (field) target.querySelector(`input[data-field="${field}"]`).value = cell.trim();
+      });
+      rowIndex += 1;
+    }
+    clearErrors();
+  }
+
+  // Enter moves down a column, adding a row at the end, as in a spreadsheet.
+  function cellKey(event) {
+    const input = event.target;
+    if (event.key !== 'Enter' || event.ctrlKey || event.metaKey || !input.dataset.field) return;
+    event.preventDefault();
+    const tr = input.closest('tr');
+    const kind = tr.closest('table').dataset.kind;
+    let next = rows(kind)[rows(kind).indexOf(tr) + 1];
+    if (!next) next = addRow(kind);
+    next.querySelector(`input[data-field="${input.dataset.field}"]`).focus();
+  }
+
+  // ---------------------------------------------------------------- settings
+
+  function buildSettings() {
+    const box = $('settings-groups');
+    box.replaceChildren();
+    const byName = new Map(settingsInfo.map((s) => [s.name, s]));
+    for (const group of SETTING_GROUPS) {
+      const grid = document.createElement('div');
+      grid.className = 'settings-grid';
+      for (const name of group.names) {
+        const info = byName.get(name);
+        if (info) grid.appendChild(settingField(info));
+      }
+      let container;
+      if (group.open) {
+        container = document.createElement('fieldset');
+        const legend = document.createElement('legend');
+        legend.textContent = group.title;
+        container.appendChild(legend);
+      } else {
+        container = document.createElement('details');
+        const summary = document.createElement('summary');
+        summary.textContent = group.title;
+        container.appendChild(summary);
+      }
+      container.appendChild(grid);
+      box.appendChild(container);
+    }
+  }
+
+  function settingField(info) {
+    const div = document.createElement('div');
+    div.className = 'setting';
+    const id = 'setting-' + info.name;
+    const label = document.createElement('label');
+    const input = document.createElement('input');
+    input.id = id;
+    input.dataset.setting = info.name;
+    const name = document.createElement('span');
+    name.className = 'name';
+    name.textContent = ` ${info.name}`;
+    if (FLAGS.has(info.name)) {
+      input.type = 'checkbox';
+      input.checked = info.default === 1;
+      label.className = 'check';
+      label.append(input, ' ' + (SETTING_LABELS[info.name] || info.name), name);
+    } else {
+      input.type = 'text';
+      input.inputMode = 'numeric';
+      input.value = String(info.default);
+      input.spellcheck = false;
+      input.autocomplete = 'off';
+      label.htmlFor = id;
+      label.append(SETTING_LABELS[info.name] || info.name, name);
+      div.appendChild(label);
+      label.after(input);
+    }
+    if (input.type === 'checkbox') div.appendChild(label);
+    const help = document.createElement('p');
+    help.className = 'help';
+    const range = info.max === 2147483647 ? `${info.min} or more` : `${info.min}..${info.max}`;
+    help.textContent = `${info.help}. Default ${info.default}, ${range}.`;
+    help.id = id + '-help';
+    input.setAttribute('aria-describedby', help.id);
+    const error = document.createElement('p');
+    error.className = 'field-error';
+    error.id = 'error-setting-' + info.name;
+    div.append(help, error);
+    return div;
+  }
+
+  function settingInput(name) { return $('setting-' + name); }
+
+  // ---------------------------------------------------------------- the task
+
+  // A value as the user typed it: integers as numbers (their digits kept
+  // exactly), other numbers as numbers, anything else as text, so that the
+  // server's message says what is wrong with it.
+  class Raw { constructor(text) { this.text = text; } }
+  function typed(text) {
+    const t = text.trim();
+    if (/^-?\d+$/.test(t)) return new Raw(t.replace(/^(-?)0+(?=\d)/, '$1'));
+    if (/^-?\d*\.\d+(e[+-]?\d+)?$/i.test(t) || /^-?\d+e[+-]?\d+$/i.test(t)) return new Raw(t);
+    return t;
+  }
+
+  function toJson(value, indent = '') {
+    const inner = indent + '  ';
+    if (value instanceof Raw) return value.text;
+    if (Array.isArray(value)) {
+      if (value.length === 0) return '[]';
+      return '[\n' + value.map((v) => inner + toJson(v, inner)).join(',\n') + '\n' + indent + ']';
+    }
+    if (value && typeof value === 'object') {
+      const keys = Object.keys(value);
+      if (keys.length === 0) return '{}';
+      // Entries on one line each, as in the task files.
+      if (keys.every((k) => !(value[k] && typeof value[k] === 'object' && !(value[k] instanceof Raw))))
+        return '{' + keys.map((k) => JSON.stringify(k) + ': ' + toJson(value[k], inner)).join(', ') + '}';
+      return '{\n' + keys.map((k) => inner + JSON.stringify(k) + ': ' + toJson(value[k], inner)).join(',\n') +
+        '\n' + indent + '}';
+    }
+    return JSON.stringify(value);
+  }
+
+  // The task from the page, and for every entry the row it came from.
+  function buildTask() {
+    const task = { stocks: [], parts: [], settings: {} };
+    const rowOf = { stocks: [], parts: [] };
+    for (const kind of ['stocks', 'parts']) {
+      for (const tr of rows(kind)) {
+        const entry = {};
+        let empty = true;
+        for (const input of tr.querySelectorAll('input[data-field]')) {
+          const text = input.value;
+          if (text.trim() === '') continue;
+          empty = false;
+          entry[input.dataset.field] = input.dataset.field === 'name' ? text : typed(text);
+        }
+        if (empty) continue;
+        task[kind].push(entry);
+        rowOf[kind].push(tr);
+      }
+    }
+    const objective = document.querySelector('input[name="objective"]:checked').value;
+    if (objective !== '0') task.settings.CostOptim = new Raw(objective);
+    for (const info of settingsInfo) {
+      const input = settingInput(info.name);
+      if (!input) continue;
+      if (input.type === 'checkbox') {
+        const v = input.checked ? 1 : 0;
+        if (v !== info.default) task.settings[info.name] = new Raw(String(v));
+      } else if (input.value.trim() !== '' && input.value.trim() !== String(info.default)) {
+        task.settings[info.name] = typed(input.value);
+      }
+    }
+    if (Object.keys(task.settings).length === 0) delete task.settings;
+    return { task, rowOf };
+  }
+
+  function queryString() {
+    const params = new URLSearchParams();
+    const name = $('opt-name').value.trim();
+    if (name) params.set('name', name);
+    if ($('opt-engine').value !== 'auto') params.set('engine', $('opt-engine').value);
+    if ($('opt-time').value.trim()) params.set('time', $('opt-time').value.trim());
+    if ($('opt-bound').checked) params.set('bound', '1');
+    if ($('opt-exact').value.trim()) params.set('exact', $('opt-exact').value.trim());
+    const q = params.toString();
+    return q ? '?' + q : '';
+  }
+
+  function fillTask(task, fileName) {
+    if (!task || typeof task !== 'object' || Array.isArray(task)) throw new Error('expected an object with "stocks" and "parts"');
+    setRows('stocks', Array.isArray(task.stocks) ? task.stocks : []);
+    setRows('parts', Array.isArray(task.parts) ? task.parts : []);
+    const settings = task.settings && typeof task.settings === 'object' ? task.settings : {};
+    for (const info of settingsInfo) {
+      const input = settingInput(info.name);
+      const value = info.name in settings ? settings[info.name] : info.default;
+      if (input && input.type === 'checkbox') input.checked = value === 1;
+      else if (input) input.value = String(value);
+    }
+    const cost = settings.CostOptim === 1 ? '1' : '0';
+    document.querySelector(`input[name="objective"][value="${cost}"]`).checked = true;
+    if (fileName) $('opt-name').value = fileName;
+  }
+
+  // ---------------------------------------------------------------- errors
+
+  let lastRowOf = { stocks: [], parts: [] };
+
+  function clearErrors() {
+    for (const e of document.querySelectorAll('.field-error')) e.textContent = '';
+    for (const e of document.querySelectorAll('[aria-invalid="true"]')) e.removeAttribute('aria-invalid');
+    for (const e of document.querySelectorAll('tr.row-error')) e.remove();
+  }
+
+  // The message without the "NAME: PATH: " the command line puts in front;
+  // the field it is shown next to says that.
+  function fieldMessage(error) {
+    const at = error.path ? error.message.indexOf(error.path + ': ') : -1;
+    return at >= 0 ? error.message.slice(at + error.path.length + 2) : error.message;
+  }
+
+  function markField(input, message) {
+    input.setAttribute('aria-invalid', 'true');
+    const tr = input.closest('tr.entry');
+    if (tr) {
+      const row = document.createElement('tr');
+      row.className = 'row-error';
+      const td = document.createElement('td');
+      td.colSpan = 6;
+      const p = document.createElement('p');
+      p.className = 'field-error';
+      p.id = input.id + '-error';
+      p.setAttribute('role', 'alert');
+      p.textContent = message;
+      td.appendChild(p);
+      row.appendChild(td);
+      tr.after(row);
+      input.setAttribute('aria-describedby', p.id);
+    } else {
+      const error = input.closest('.setting').querySelector('.field-error');
+      error.setAttribute('role', 'alert');
+      error.textContent = message;
+    }
+    input.focus();
+  }
+
+  // Shows an error of the API next to the field its path names: an entry's
+  // value (parts[2].length), an entry (parts[2]), a list (parts), a setting
+  // (settings.GapItIt), a query parameter (exact); else above the form.
+  function showErrors(error) {
+    clearErrors();
+    const path = error.path || '';
+    let m = /^(stocks|parts)\[(\d+)\](?:\.(\w+))?$/.exec(path);
+    if (m) {
+      const tr = lastRowOf[m[1]][Number(m[2])];
+      const field = m[3] && COLUMNS[m[1]].some((c) => c.field === m[3]) ? m[3] : 'length';
+      const input = tr && tr.querySelector(`input[data-field="${field}"]`);
+      if (input) {
+        markField(input, m[3] && field === m[3] ? fieldMessage(error) : error.message);
+        return;
+      }
+    }
+    m = /^settings\.(\w+)$/.exec(path);
+    if (m) {
+      const input = m[1] === 'CostOptim' ? document.querySelector('input[name="objective"]') : settingInput(m[1]);
+      if (input && m[1] !== 'CostOptim') {
+        const details = input.closest('details');
+        if (details) details.open = true;
+        markField(input, fieldMessage(error));
+        return;
+      }
+      $('error-settings').textContent = error.message;
+      return;
+    }
+    if (path === 'stocks' || path === 'parts' || path === 'settings') {
+      $('error-' + path).textContent = fieldMessage(error);
+      const first = rows(path === 'settings' ? 'stocks' : path)[0];
+      if (path !== 'settings' && first) first.querySelector('input').focus();
+      return;
+    }
+    const param = document.querySelector(`[data-param="${CSS.escape(path)}"]`);
+    if (path && param) {
+      param.setAttribute('aria-invalid', 'true');
+      $('error-param-' + path).textContent = fieldMessage(error);
+      param.focus();
+      return;
+    }
+    let text = error.message;
+    if (error.code) text += ` (library code ${error.code})`;
+    $('error-general').textContent = text;
+  }
+
+  // ---------------------------------------------------------------- solving
+
+  function setBusy(busy) {
+    $('solve').disabled = busy;
+    $('cancel').hidden = !busy;
+    $('progress').hidden = false;
+  }
+
+  function showProgress(state, progress) {
+    const bar = $('progress-bar');
+    const limit = progress && progress.time_limit ? progress.time_limit : timeLimit || 1;
+    let text;
+    if (state === 'queued') {
+      text = progress && progress.ahead ? `Queued, ${progress.ahead} ahead…` : 'Queued…';
+      bar.removeAttribute('value');
+    } else if (state === 'running') {
+      const s = progress ? progress.solving : 0;
+      text = `Solving… ${s.toFixed(1)} s (at most ${limit} s)`;
+      bar.value = Math.min(1, s / limit);
+    } else if (state === 'done') {
+      text = `Solved in ${(progress ? progress.solving : 0).toFixed(2)} s`;
+      bar.value = 1;
+    } else if (state === 'cancelled') {
+      text = 'Cancelled';
+      bar.value = 0;
+    } else {
+      text = state;
+    }
+    $('progress-text').textContent = text;
+    $('progress-bar').setAttribute('aria-label', text);
+  }
+
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  async function solve() {
+    if (job) return;
+    clearErrors();
+    const { task, rowOf } = buildTask();
+    lastRowOf = rowOf;
+    const body = toJson(task) + '\n';
+    const name = $('opt-name').value.trim() || 'task.json';
+    job = { url: null, cancelled: false };
+    setBusy(true);
+    showProgress('queued', null);
+    try {
+      const response = await call('POST', API + '/jobs' + queryString(), body);
+      if (response.status !== 202) {
+        const error = await errorOf(response);
+        if (response.status === 503) {
+          const after = response.headers.get('Retry-After');
+          error.message += after ? ` (try again in ${after} s)` : '';
+        }
+        showErrors(error);
+        $('progress').hidden = true;
+        return;
+      }
+      const created = await response.json();
+      job.url = created.url;
+      if (job.cancelled) {
+        await call('DELETE', job.url);
+        showProgress('cancelled', null);
+        return;
+      }
+      for (;;) {
+        const r = await call('GET', job.url);
+        if (!r.ok) {
+          showErrors(await errorOf(r));
+          $('progress').hidden = true;
+          return;
+        }
+        const state = await r.json();
+        if (job.cancelled) return;
+        showProgress(state.state, state.progress);
+        if (state.state === 'done') {
+          await showPlan(state.result, job.url, name);
+          return;
+        }
+        if (state.state === 'failed') {
+          showErrors(state.error);
+          $('progress').hidden = true;
+          return;
+        }
+        if (state.state === 'cancelled') return;
+        await sleep(POLL_MS);
+      }
+    } catch (e) {
+      showErrors({ status: 0, message: 'The server cannot be reached: ' + e.message, path: '' });
+      $('progress').hidden = true;
+    } finally {
+      job = null;
+      $('solve').disabled = false;
+      $('cancel').hidden = true;
+    }
+  }
+
+  async function cancel() {
+    if (!job) return;
+    job.cancelled = true;
+    showProgress('cancelled', null);
+    $('cancel').hidden = true;
+    if (job.url) await call('DELETE', job.url);
+  }
+
+  // ---------------------------------------------------------------- the plan
+
+  function element(tag, text, attributes) {
+    const e = document.createElement(tag);
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    for (const [k, v] of Object.entries(attributes || {})) e.setAttribute(k, v);
+    return e;
+  }
+
+  function percent(fraction, digits) { return (fraction * 100).toFixed(digits) + ' %'; }
+
+  function stockRanges(numbers) {
+    const out = [];
+    for (let i = 0; i < numbers.length;) {
+      let j = i;
+      while (j + 1 < numbers.length && numbers[j + 1] === numbers[j] + 1) j += 1;
+      out.push(j > i ? `${numbers[i]}-${numbers[j]}` : String(numbers[i]));
+      i = j + 1;
+    }
+    return out.join(', ');
+  }
+
+  function partLine(parts) {
+    const out = [];
+    for (let i = 0; i < parts.length;) {
+      let j = i;
+      while (j + 1 < parts.length && parts[j + 1].length === parts[i].length && parts[j + 1].name === parts[i].name) j += 1;
+      const label = parts[i].length + (parts[i].name ? ' ' + parts[i].name : '');
+      out.push(j > i ? `${label} ×${j - i + 1}` : label);
+      i = j + 1;
+    }
+    return out.join(', ');
+  }
+
+  // The stocks of each layout in stock order, layouts by first stock.
+  function layoutsOf(result) {
+    const byLayout = new Map();
+    for (const s of result.stocks) {
+      if (!byLayout.has(s.layout)) byLayout.set(s.layout, []);
+      byLayout.get(s.layout).push(s);
+    }
+    return Array.from(byLayout.entries()).sort((a, b) => a[0] - b[0]);
+  }
+
+  async function fetchText(url) {
+    const r = await call('GET', url);
+    if (!r.ok) throw new Error((await errorOf(r)).message);
+    return r.text();
+  }
+
+  async function showPlan(result, jobUrl, name) {
+    const [csv, svg] = await Promise.all([
+      fetchText(jobUrl + '/result?format=csv'), fetchText(jobUrl + '/result?format=svg')]);
+    plan = { result, csv, svg, name };
+
+    const layouts = layoutsOf(result);
+    $('plan-summary').textContent =
+      `${result.task}: ${result.call} call, ${result.stocks.length} stock${result.stocks.length === 1 ? '' : 's'} cut in ` +
+      `${layouts.length} distinct layout${layouts.length === 1 ? '' : 's'}`;
+
+    const unplaced = $('unplaced');
+    unplaced.replaceChildren();
+    unplaced.hidden = result.unplaced.length === 0;
+    if (result.unplaced.length) {
+      unplaced.appendChild(element('p', `${result.unplaced.length} part${result.unplaced.length === 1 ? '' : 's'} not placed`));
+      const list = element('ul');
+      for (const p of result.unplaced)
+        list.appendChild(element('li', `part ${p.part}: ${p.length}${p.name ? ' ' + p.name : ''}`));
+      unplaced.appendChild(list);
+    }
+
+    const totals = $('totals');
+    totals.replaceChildren();
+    for (const [key, label] of TOTALS) {
+      const value = result.totals[key];
+      if (value === null || value === undefined) continue;
+      const shown = key === 'utilization' ? percent(value, 3) : key === 'criterion' ? value.toFixed(5) : String(value);
+      totals.append(element('dt', label), element('dd', shown, { 'data-total': key, 'data-value': String(value) }));
+    }
+    const last = result.totals.last_stock;
+    if (last)
+      totals.append(element('dt', 'Last stock'),
+        element('dd', `${last.stock}: ${last.parts} part${last.parts === 1 ? '' : 's'}, waste ${last.waste}`,
+          { 'data-total': 'last_stock', 'data-value': String(last.stock) }));
+
+    const qualityBox = $('quality-box');
+    qualityBox.hidden = !result.quality;
+    const quality = $('quality');
+    quality.replaceChildren();
+    if (result.quality) {
+      const q = result.quality;
+      const rows = [
+        ['Objective', q.objective === 'cost' ? 'cost' : 'used length', 'objective'],
+        ['Plan', q.plan, 'plan'],
+        ['Bound', q.bound === null ? 'none' : q.bound, 'bound'],
+        ['Gap', q.gap === null ? 'none' : percent(q.gap, 3), 'gap'],
+        ['Proven optimal', q.optimal ? 'yes' : 'no', 'optimal'],
+      ];
+      if ('improved' in q) rows.push(['Exact mode', q.improved ? `better plan (library's ${q.library_plan})` : "library's plan kept", 'improved']);
+      if (q.note) rows.push(['Note', q.note, 'note']);
+      for (const [label, value, key] of rows)
+        quality.append(element('dt', label), element('dd', value, { 'data-quality': key }));
+    }
+
+    const tbody = $('layouts').tBodies[0];
+    tbody.replaceChildren();
+    for (const [layout, stocks] of layouts) {
+      const s = stocks[0];
+      const tr = element('tr', null, { 'data-layout': String(layout), 'data-count': String(stocks.length) });
+      tr.append(
+        element('td', layout, { class: 'num', 'data-label': 'Layout' }),
+        element('td', '×' + stocks.length, { class: 'num', 'data-label': 'Count' }),
+        element('td', s.length + (s.name ? ' ' + s.name : ''), { 'data-label': 'Stock' }),
+        element('td', stockRanges(stocks.map((x) => x.stock)) + (stocks.some((x) => x.last) ? ' (last)' : ''),
+          { 'data-label': 'Stocks' }),
+        element('td', s.waste, { class: 'num', 'data-label': 'Waste each' }),
+        element('td', partLine(s.parts), { 'data-label': 'Parts' }));
+      tbody.appendChild(tr);
+    }
+
+    // The server's own diagram, put into the page as SVG elements.
+    const doc = new DOMParser().parseFromString(svg, 'image/svg+xml');
+    const diagram = $('diagram');
+    diagram.replaceChildren();
+    if (doc.documentElement.nodeName === 'svg') {
+      const node = document.importNode(doc.documentElement, true);
+      node.removeAttribute('width');
+      node.removeAttribute('height');
+      node.setAttribute('role', 'img');
+      node.setAttribute('aria-label', 'Cutting diagram: one bar per layout');
+      diagram.appendChild(node);
+    }
+    $('plan').hidden = false;
+    $('plan-title').focus({ preventScroll: true });
+    $('plan').scrollIntoView({ block: 'start' });
+  }
+
+  // ---------------------------------------------------------------- files
+
+  function download(text, fileName, type) {
+    const url = URL.createObjectURL(new Blob([text], { type }));
+    const a = element('a', null, { href: url, download: fileName });
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 1000);
+  }
+
+  function baseName(name) { return (name || 'task').replace(/^.*[\\/]/, '').replace(/\.json$/i, '') || 'task'; }
+
+  function loadFile(file) {
+    const reader = new FileReader();
+    reader.onload = () => {
+      clearErrors();
+      try {
+        fillTask(JSON.parse(String(reader.result)), file.name);
+      } catch (e) {
+        showErrors({ status: 0, message: `${file.name}: not a task file (${e.message})`, path: '' });
+      }
+    };
+    reader.readAsText(file);
+  }
+
+  // ---------------------------------------------------------------- start
+
+  function wire() {
+    for (const kind of ['stocks', 'parts']) {
+      const table = $(kind);
+      table.addEventListener('paste', paste);
+      table.addEventListener('keydown', cellKey);
+      table.addEventListener('click', (event) => {
+        const button = event.target.closest('button.remove');
+        if (button) removeRow(button.closest('tr'));
+      });
+    }
+    for (const button of document.querySelectorAll('button.add-row'))
+      button.addEventListener('click', () => addRow(button.dataset.kind, null, true));
+    $('task-form').addEventListener('submit', (event) => {
+      event.preventDefault();
+      solve();
+    });
+    $('cancel').addEventListener('click', cancel);
+    document.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+        event.preventDefault();
+        solve();
+      } else if (event.key === 'Escape' && job) {
+        cancel();
+      }
+    });
+    $('download-task').addEventListener('click', () => {
+      const name = baseName($('opt-name').value);
+      download(toJson(buildTask().task) + '\n', name + '.json', 'application/json');
+    });
+    $('download-csv').addEventListener('click', () => plan && download(plan.csv, baseName(plan.name) + '-cuts.csv', 'text/csv'));
+    $('download-svg').addEventListener('click', () => plan && download(plan.svg, baseName(plan.name) + '.svg', 'image/svg+xml'));
+    $('print').addEventListener('click', () => window.print());
+    $('load-button').addEventListener('click', () => $('load-task').click());
+    $('load-task').addEventListener('change', (event) => {
+      if (event.target.files.length) loadFile(event.target.files[0]);
+      event.target.value = '';
+    });
+    $('token-save').addEventListener('click', async () => {
+      sessionStorage.setItem('cqcut-token', $('token').value.trim());
+      clearErrors();
+      if (await loadInfo()) $('token-box').hidden = true;
+    });
+    $('plan-title').tabIndex = -1;
+  }
+
+  async function start() {
+    wire();
+    // A small task to begin with: a shelf of posts and rails.
+    setRows('stocks', [{ length: 6000, quantity: 10, cost: 12, name: 'tube 6 m' }]);
+    setRows('parts', [{ length: 1450, quantity: 8, name: 'post' }, { length: 800, quantity: 12, name: 'rail' }]);
+    try {
+      await loadInfo();
+    } catch (e) {
+      showErrors({ status: 0, message: 'The server cannot be reached: ' + e.message, path: '' });
+    }
+    document.body.dataset.ready = 'true';
+  }
+
+  start();
+})();

@@ -1,0 +1,454 @@
+"""The HTTP API of `cqcut serve`, against the built program on a free
+loopback port: every route, every class of error with its status and
+message, jobs and their cancellation, the limits (queue, body, parts, jobs),
+clients that leave, requests that are not HTTP, the token, shutdown by
+signal. The answers byte for byte against `cqcut solve` are in
+same_as_cli_test.py.
+
+    api_test.py --cqcut PATH --tasks examples/tasks [unittest options]
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from server_process import SLOW_TASK, SMALL_TASK, CqcutServer, task_bytes
+
+CQCUT = None
+TASKS = None
+JSON = {"Content-Type": "application/json"}
+
+
+def run_cli(args, stdin=b"", cwd=None):
+    p = subprocess.run([CQCUT, *args], input=stdin, capture_output=True, cwd=cwd, timeout=120)
+    return p.returncode, p.stdout, p.stderr.decode()
+
+
+def error_of(data):
+    body = json.loads(data)
+    assert set(body) == {"error"}, body
+    return body["error"]
+
+
+class Routes(unittest.TestCase):
+    def test_page_assets_and_headers(self):
+        with CqcutServer(CQCUT, "--workers", 1) as s:
+            cases = [("/", "text/html", b'<script src="/app.js"'),
+                     ("/app.js", "text/javascript", b"/api/v1"),
+                     ("/app.css", "text/css", b"@media print")]
+            for path, media, marker in cases:
+                status, headers, data = s.request("GET", path)
+                self.assertEqual(status, 200, path)
+                self.assertTrue(headers["content-type"].startswith(media), headers)
+                self.assertIn(marker, data)
+            # Every answer, errors too, carries the security headers and no CORS header.
+            for path in ("/", "/api/v1", "/nowhere"):
+                _, headers, _ = s.request("GET", path)
+                self.assertIn("default-src 'self'", headers["content-security-policy"])
+                self.assertEqual(headers["x-content-type-options"], "nosniff")
+                self.assertFalse([h for h in headers if h.startswith("access-control-")], headers)
+            status, headers, data = s.request("HEAD", "/")
+            self.assertEqual((status, data), (200, b""))
+
+    def test_info_reports_the_limits_and_settings(self):
+        options = ["--workers", 2, "--queue", 3, "--time-limit", 4, "--max-body", 5000, "--max-parts", 60,
+                   "--max-jobs", 7, "--job-ttl", 8]
+        with CqcutServer(CQCUT, *options) as s:
+            status, info = s.get_json("/api/v1")
+            self.assertEqual(status, 200)
+            self.assertEqual(info["limits"], {"max_body": 5000, "max_parts": 60, "workers": 2, "queue": 3,
+                                              "time_limit": 4, "max_jobs": 7, "job_ttl": 8})
+            self.assertEqual(info["load"], {"running": 0, "queued": 0, "jobs": 0})
+            self.assertFalse(info["token"])
+            names = [x["name"] for x in info["settings"]]
+            self.assertEqual(len(names), 18)
+            gap = info["settings"][names.index("GapItIt")]
+            self.assertEqual((gap["default"], gap["min"]), (0, 0))
+            self.assertTrue(all(x["help"] for x in info["settings"]))
+            self.assertIn("cqcut serve: 2 workers, queue 3, time limit 4 s", s.banner)
+
+
+class Errors(unittest.TestCase):
+    """Each class of error: its status, the command line's message, the path."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = CqcutServer(CQCUT, "--workers", 1, "--max-parts", 50, "--max-body", 4096).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+
+    def check(self, status, headers, data, expected_status, path=None):
+        self.assertEqual(status, expected_status, data)
+        self.assertEqual(headers["content-type"], "application/json")
+        e = error_of(data)
+        self.assertEqual(e["status"], expected_status)
+        if path is not None:
+            self.assertEqual(e["path"], path)
+        return e
+
+    def test_task_errors_carry_the_command_lines_message(self):
+        stock = '{"length": 100, "quantity": 2}'
+        cases = [
+            # (body, query, status, path, options of cqcut solve)
+            ('{\n  "parts": [1,', "", 400, "", []),
+            ('{"stocks": [' + stock + '], "parts": [{"length": 10, "quantity": 1}, {"length": 0, "quantity": 1}]}',
+             "", 422, "parts[1].length", []),
+            ('{"stocks": [' + stock + '], "parts": [{"length": 10, "quantity": "3"}]}',
+             "", 422, "parts[0].quantity", []),
+            ('{"stocks": [' + stock + '], "parts": [{"length": 10, "quantity": 3, "colour": 2}]}',
+             "", 422, "parts[0].colour", []),
+            ('{"stocks": [' + stock + '], "parts": [{"length": 10, "quantity": 3}], "settings": {"GapItIt": -2}}',
+             "", 422, "settings.GapItIt", []),
+            ('{"stocks": [' + stock + '], "parts": [{"length": 10, "quantity": 3}], "settings": {"RunMsgMode": 1}}',
+             "", 422, "settings.RunMsgMode", []),
+            ('{"parts": [{"length": 10, "quantity": 3}]}', "", 422, "stocks", []),
+            ('{"stocks": [' + stock + '], "parts": [{"length": 10, "quantity": 0}]}', "", 422, "parts", []),
+            ('[1, 2]', "", 422, "", []),
+            # The library refuses: its code and text come with the message.
+            ('{"stocks": [' + stock + '], "parts": [{"length": 200, "quantity": 1}]}',
+             "?engine=library", 422, "", ["--engine", "library"]),
+        ]
+        for body, query, expected, path, options in cases:
+            with self.subTest(body=body[:60]):
+                _, _, err = run_cli(["solve", *options, "-"], stdin=body.encode())
+                e = self.check(*self.server.post_task("/api/v1/solve" + query, body.encode()), expected, path)
+                self.assertEqual(e["message"], err.strip())
+                if expected == 400:
+                    self.assertEqual((e["line"], e["column"]), (2, 15))
+                if "engine=library" in query:
+                    self.assertEqual((e["code"], e["text"]), (21, "No parts fit in any stock"))
+
+    def test_the_servers_own_limit_of_parts(self):
+        task = {"stocks": [{"length": 1000, "quantity": 9}], "parts": [{"length": 10, "quantity": 51}]}
+        e = self.check(*self.server.post_task("/api/v1/solve?name=t.json", task), 422, "parts")
+        self.assertEqual(e["message"], "t.json: parts: 51 parts in all, above the limit of 50")
+        task["parts"][0]["quantity"] = 50
+        self.assertEqual(self.server.post_task("/api/v1/solve", task)[0], 200)
+
+    def test_request_errors(self):
+        small = task_bytes(SMALL_TASK)
+        cases = [
+            # (method, path, headers, body, status, path in the error, Allow)
+            ("POST", "/api/v1/solve?exact=soon", JSON, small, 400, "exact", None),
+            ("POST", "/api/v1/solve?bounds=1", JSON, small, 400, "bounds", None),
+            ("POST", "/api/v1/jobs?engine=fast", JSON, small, 400, "engine", None),
+            ("POST", "/api/v1/solve", {"Content-Type": "text/plain"}, small, 415, "", None),
+            ("POST", "/api/v1/solve", {"Content-Type": "application/x-www-form-urlencoded"}, b"a=1", 415, "", None),
+            ("POST", "/api/v1/solve", dict(JSON, Accept="text/html"), small, 406, "", None),
+            ("GET", "/api/v2", {}, None, 404, "", None),
+            ("GET", "/api/v1/jobs/0123456789abcdef0123456789abcdef", {}, None, 404, "", None),
+            ("DELETE", "/api/v1/jobs/nope", {}, None, 404, "", None),
+            ("GET", "/api/v1/jobs/nope/result", {}, None, 404, "", None),
+            ("GET", "/api/v1/solve", {}, None, 405, "", "POST"),
+            ("PUT", "/api/v1/solve", JSON, small, 405, "", "POST"),
+            ("GET", "/api/v1/jobs", {}, None, 405, "", "POST"),
+            ("POST", "/api/v1/jobs/abc", JSON, small, 405, "", "GET, HEAD, DELETE"),
+            ("DELETE", "/api/v1", {}, None, 405, "", "GET, HEAD"),
+            ("POST", "/", JSON, small, 405, "", "GET, HEAD"),
+            ("PATCH", "/api/v1/jobs/abc/result", {}, None, 405, "", "GET, HEAD"),
+            ("POST", "/api/v1/solve", JSON, b" " * 5000, 413, "", None),
+            ("GET", "/api/v1", {"Host": "cqcut.example:8080"}, None, 403, "", None),
+        ]
+        for method, path, headers, body, expected, where, allow in cases:
+            with self.subTest(method=method, path=path, status=expected):
+                status, h, data = self.server.request(method, path, body, headers)
+                self.check(status, h, data, expected, where)
+                self.assertEqual(h.get("allow"), allow)
+
+    def test_chunked_body_over_the_limit(self):
+        s = self.server.raw_connection()
+        head = (b"POST /api/v1/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                b"Transfer-Encoding: chunked\r\n\r\n")
+        chunk = b" " * 1000
+        s.sendall(head + b"".join(b"3e8\r\n" + chunk + b"\r\n" for _ in range(6)) + b"0\r\n\r\n")
+        reply = b""
+        while True:  # the server closes the connection after the answer
+            data = s.recv(65536)
+            if not data:
+                break
+            reply += data
+        s.close()
+        self.assertTrue(reply.startswith(b"HTTP/1.1 413 "), reply[:100])
+        self.assertIn(b"Connection: close", reply)
+        self.assertIn(b'"status":413', reply)
+
+
+class Jobs(unittest.TestCase):
+    def test_job_lifecycle(self):
+        with open(os.path.join(TASKS, "cabinets.json"), "rb") as f:
+            body = f.read()
+        _, json_out, _ = run_cli(["solve", "--format", "json", "--bound", "cabinets.json"], cwd=TASKS)
+        _, csv_out, _ = run_cli(["solve", "--format", "csv", "--bound", "cabinets.json"], cwd=TASKS)
+        _, svg_out, _ = run_cli(["solve", "--svg", "-", "--bound", "cabinets.json"], cwd=TASKS)
+        with CqcutServer(CQCUT, "--workers", 1) as s:
+            status, headers, data = s.post_task("/api/v1/jobs?bound=1&name=cabinets.json", body)
+            self.assertEqual(status, 202, data)
+            job = json.loads(data)
+            self.assertEqual(headers["location"], job["url"])
+            self.assertEqual(job["url"], "/api/v1/jobs/" + job["id"])
+            self.assertRegex(job["id"], "^[0-9a-f]{32}$")
+            self.assertIn(job["state"], ("queued", "running", "done"))
+            states = []
+
+            def done():
+                state = s.get_json(job["url"])[1]
+                states.append(state)
+                return state["state"] == "done"
+            s.wait_for(done, what="the job to be done")
+            final = states[-1]
+            self.assertEqual(final["result"], json.loads(json_out))
+            progress = final["progress"]
+            self.assertGreater(progress["elapsed"], 0)
+            self.assertLessEqual(progress["solving"], progress["elapsed"])
+            self.assertEqual(progress["ahead"], None)
+            for accept, out in (("text/csv", csv_out), ("image/svg+xml", svg_out),
+                                ("application/json", json_out)):
+                status, _, data = s.request("GET", job["url"] + "/result", headers={"Accept": accept})
+                self.assertEqual((status, data), (200, out), accept)
+            status, _, data = s.request("GET", job["url"] + "/result?format=csv")
+            self.assertEqual(data, csv_out)
+            self.assertEqual(s.load()["jobs"], 1)
+            # A finished job is forgotten on DELETE.
+            self.assertEqual(s.request("DELETE", job["url"])[0], 204)
+            self.assertEqual(s.request("GET", job["url"])[0], 404)
+            self.assertEqual(s.request("DELETE", job["url"])[0], 404)
+            self.assertEqual(s.load()["jobs"], 0)
+
+    def test_failed_job_carries_the_error(self):
+        with CqcutServer(CQCUT, "--workers", 1) as s:
+            task = {"stocks": [{"length": 100, "quantity": 1}], "parts": [{"length": 200, "quantity": 1}]}
+            status, _, data = s.post_task("/api/v1/jobs?engine=library", task)
+            url = json.loads(data)["url"]
+            s.wait_for(lambda: s.get_json(url)[1]["state"] == "failed", what="the job to fail")
+            state = s.get_json(url)[1]
+            self.assertEqual(state["error"]["status"], 422)
+            self.assertEqual(state["error"]["code"], 21)
+            self.assertNotIn("result", state)
+            status, _, data = s.request("GET", url + "/result")
+            self.assertEqual((status, error_of(data)["code"]), (422, 21))
+
+    def test_cancel_marks_at_once_and_frees_the_worker(self):
+        with CqcutServer(CQCUT, "--workers", 1, "--queue", 1, "--time-limit", 2) as s:
+            url = json.loads(s.post_task("/api/v1/jobs", SLOW_TASK)[2])["url"]
+            s.wait_for(lambda: s.get_json(url)[1]["state"] == "running", what="the job to run")
+            status, _, data = s.request("DELETE", url)
+            self.assertEqual(status, 200)
+            self.assertEqual(json.loads(data)["state"], "cancelled")
+            self.assertEqual(s.get_json(url)[1]["state"], "cancelled")
+            self.assertNotIn("result", s.get_json(url)[1])
+            status, _, data = s.request("GET", url + "/result")
+            self.assertEqual(status, 409)
+            self.assertIn("cancelled", error_of(data)["message"])
+            # The worker comes free (at the latest at the time limit) and takes the next request.
+            status, _, data = s.post_task("/api/v1/solve", SMALL_TASK)
+            self.assertEqual(status, 200, data)
+            self.assertEqual(s.get_json(url)[1]["state"], "cancelled")
+
+    def test_a_queued_job_cancelled_never_runs(self):
+        with CqcutServer(CQCUT, "--workers", 1, "--queue", 2, "--time-limit", 2) as s:
+            first = json.loads(s.post_task("/api/v1/jobs", SLOW_TASK)[2])["url"]
+            second = json.loads(s.post_task("/api/v1/jobs", SMALL_TASK)[2])
+            self.assertEqual(second["state"], "queued")
+            self.assertEqual(second["progress"]["ahead"], 0)
+            self.assertEqual(s.load()["queued"], 1)
+            self.assertEqual(json.loads(s.request("DELETE", second["url"])[2])["state"], "cancelled")
+            self.assertEqual(s.load()["queued"], 0)
+            s.request("DELETE", first)
+            s.wait_for(lambda: s.load()["running"] == 0, what="the worker to come free")
+            state = s.get_json(second["url"])[1]
+            self.assertEqual((state["state"], state["progress"]["solving"]), ("cancelled", 0))
+
+    def test_job_limit_and_expiry(self):
+        with CqcutServer(CQCUT, "--workers", 1, "--max-jobs", 2, "--job-ttl", 1) as s:
+            urls = []
+            for _ in range(2):
+                status, _, data = s.post_task("/api/v1/jobs", SMALL_TASK)
+                self.assertEqual(status, 202)
+                urls.append(json.loads(data)["url"])
+            for url in urls:
+                s.wait_for(lambda: s.get_json(url)[1]["state"] == "done", what="the job to be done")
+            status, headers, data = s.post_task("/api/v1/jobs", SMALL_TASK)
+            self.assertEqual(status, 503)
+            self.assertIn("keeps 2 jobs", error_of(data)["message"])
+            self.assertGreaterEqual(int(headers["retry-after"]), 1)
+            # Finished jobs expire after the time to live, and free their places.
+            s.wait_for(lambda: s.request("GET", urls[0])[0] == 404, seconds=10, what="the job to expire")
+            self.assertEqual(s.post_task("/api/v1/jobs", SMALL_TASK)[0], 202)
+
+
+class Capacity(unittest.TestCase):
+    def test_queue_full_is_503_with_retry_after(self):
+        with CqcutServer(CQCUT, "--workers", 1, "--queue", 1, "--time-limit", 2) as s:
+            urls = [json.loads(s.post_task("/api/v1/jobs", SLOW_TASK)[2])["url"] for _ in range(2)]
+            self.assertEqual(s.load(), {"running": 1, "queued": 1, "jobs": 2})
+            for path in ("/api/v1/solve", "/api/v1/jobs"):
+                status, headers, data = s.post_task(path, SMALL_TASK)
+                self.assertEqual(status, 503, path)
+                self.assertEqual(headers["retry-after"], "2")
+                self.assertIn("queue is full", error_of(data)["message"])
+            self.assertEqual(s.load()["jobs"], 2)  # the refused job is not kept
+            for url in urls:
+                s.request("DELETE", url)
+            s.wait_for(lambda: s.load()["running"] == 0, what="the worker to come free")
+            self.assertEqual(s.post_task("/api/v1/solve", SMALL_TASK)[0], 200)
+
+    def test_clients_that_leave_give_up_their_solves(self):
+        with CqcutServer(CQCUT, "--workers", 1, "--queue", 1, "--time-limit", 2) as s:
+            body = task_bytes(SLOW_TASK)
+            request = (b"POST /api/v1/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                       b"Content-Length: %d\r\n\r\n" % len(body)) + body
+            running = s.raw_connection()
+            running.sendall(request)
+            s.wait_for(lambda: s.load()["running"] == 1, what="the first solve to run")
+            queued = s.raw_connection()
+            queued.sendall(request)
+            s.wait_for(lambda: s.load()["queued"] == 1, what="the second solve to wait")
+            # The queued one leaves the queue when its client leaves...
+            queued.close()
+            s.wait_for(lambda: s.load()["queued"] == 0, what="the queue to empty")
+            # ... and the worker of the running one comes free.
+            running.close()
+            s.wait_for(lambda: s.load()["running"] == 0, what="the worker to come free")
+            self.assertEqual(s.post_task("/api/v1/solve", SMALL_TASK)[0], 200)
+
+
+class Robustness(unittest.TestCase):
+    def test_nothing_a_client_sends_stops_the_server(self):
+        deep = b"[" * 400000 + b"]" * 400000
+        cases = [
+            b"GARBAGE\r\n\r\n",
+            b"\x00\xff\x13\x37" * 1000,
+            b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + b"a" * 20000 + b"\r\n\r\n",
+            b"GET /" + b"a" * 20000 + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+            b"POST /api/v1/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Content-Length: -1\r\n\r\n",
+            b"POST /api/v1/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n",
+            b"POST /api/v1/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Content-Length: 100\r\n\r\n{\"stocks\"",  # the client stops sending
+            b"POST /api/v1/solve HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            b"Content-Length: %d\r\n\r\n" % len(deep) + deep,
+            b"GET /../../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+        ]
+        with CqcutServer(CQCUT, "--workers", 1) as s:
+            for data in cases:
+                with self.subTest(data=data[:40]):
+                    c = s.raw_connection()
+                    c.settimeout(10)
+                    try:
+                        c.sendall(data)
+                        c.shutdown(socket.SHUT_WR)
+                        reply = c.recv(65536)
+                    except OSError:
+                        reply = b""
+                    finally:
+                        c.close()
+                    if reply:
+                        self.assertTrue(reply.startswith(b"HTTP/1.1 4"), reply[:60])
+                        self.assertNotIn(b"root:", reply)
+                    self.assertEqual(s.request("GET", "/api/v1")[0], 200)
+
+
+class Access(unittest.TestCase):
+    def test_token(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "token")
+            token = "a-token-of-24-characters"
+            with open(path, "w") as f:
+                f.write(token + "\n")
+            with CqcutServer(CQCUT, "--workers", 1, "--token-file", path) as s:
+                self.assertIn("needs the token of " + path, s.banner)
+                for header in ({}, {"Authorization": "Bearer wrong"}, {"Authorization": token},
+                               {"Authorization": "Bearer " + token + "x"}):
+                    status, headers, data = s.request("GET", "/api/v1", headers=header)
+                    self.assertEqual(status, 401, header)
+                    self.assertEqual(headers["www-authenticate"], "Bearer")
+                    self.assertEqual(error_of(data)["status"], 401)
+                auth = {"Authorization": "Bearer " + token}
+                status, info = s.get_json("/api/v1", headers=auth)
+                self.assertEqual((status, info["token"]), (200, True))
+                self.assertEqual(s.post_task("/api/v1/solve", SMALL_TASK, auth)[0], 200)
+                self.assertEqual(s.post_task("/api/v1/solve", SMALL_TASK)[0], 401)
+                # The page itself holds no data and needs no token.
+                self.assertEqual(s.request("GET", "/")[0], 200)
+
+    def test_refuses_to_start_without_a_usable_token(self):
+        with tempfile.TemporaryDirectory() as folder:
+            short = os.path.join(folder, "short")
+            with open(short, "w") as f:
+                f.write("abc\n")
+            cases = [
+                (["--host", "0.0.0.0"], "is not a loopback address"),
+                (["--host", "::"], "is not a loopback address"),
+                (["--host", "127.0.0.1", "--token-file", os.path.join(folder, "missing")], "cannot open"),
+                (["--host", "127.0.0.1", "--token-file", short], "at least 16 characters"),
+            ]
+            for options, message in cases:
+                with self.subTest(options=options):
+                    p = subprocess.run([CQCUT, "serve", "--port", "0", *options], capture_output=True, timeout=30)
+                    self.assertEqual(p.returncode, 2)
+                    self.assertIn(message, p.stderr.decode())
+                    self.assertEqual(p.stdout, b"")
+
+    def test_cors_only_when_asked(self):
+        origin = "http://planner.example"
+        with CqcutServer(CQCUT, "--workers", 1, "--cors-origin", origin) as s:
+            _, headers, _ = s.request("GET", "/api/v1")
+            self.assertEqual(headers["access-control-allow-origin"], origin)
+            status, headers, _ = s.request("OPTIONS", "/api/v1/solve",
+                                           headers={"Origin": origin, "Access-Control-Request-Method": "POST"})
+            self.assertEqual(status, 204)
+            self.assertEqual(headers["access-control-allow-methods"], "POST")
+            self.assertIn("Content-Type", headers["access-control-allow-headers"])
+
+
+class Shutdown(unittest.TestCase):
+    def test_signal_finishes_running_work_and_exits_0(self):
+        for stop in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=stop.name):
+                s = CqcutServer(CQCUT, "--workers", 1, "--queue", 2, "--time-limit", 2, stop_signal=stop)
+                s.__enter__()
+                answers = {}
+
+                def solve(key):
+                    try:
+                        answers[key] = s.post_task("/api/v1/solve", SLOW_TASK)[0]
+                    except OSError as e:
+                        answers[key] = e
+                threads = [threading.Thread(target=solve, args=("running",))]
+                threads[0].start()
+                s.wait_for(lambda: s.load()["running"] == 1, what="the solve to run")
+                threads.append(threading.Thread(target=solve, args=("queued",)))
+                threads[1].start()
+                s.wait_for(lambda: s.load()["queued"] == 1, what="the second solve to wait")
+                self.assertEqual(s.stop(), 0)
+                for t in threads:
+                    t.join(30)
+                self.assertEqual(answers["running"], 200)
+                self.assertEqual(answers["queued"], 503)
+                self.assertIn("stopping (" + stop.name + ")", s.stderr)
+                self.assertIn("stopped", s.stderr)
+
+
+def main():
+    global CQCUT, TASKS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cqcut", required=True)
+    parser.add_argument("--tasks", required=True)
+    args, rest = parser.parse_known_args()
+    CQCUT, TASKS = os.path.abspath(args.cqcut), os.path.abspath(args.tasks)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,311 @@
+"""The web page of `cqcut serve` in headless Chromium, driven by Selenium
+the way a person uses it: typing and pasting into the tables, solving with
+the keyboard, reading the plan, loading a task file, cancelling, errors next
+to their fields, downloads and the print view. Screenshots at 1280×800 and
+390 px wide go to the folder given.
+
+    browser_test.py --cqcut PATH --screenshots FOLDER [unittest options]
+"""
+
+import argparse
+import base64
+import json
+import os
+import re
+import sys
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+from server_process import SLOW_TASK, CqcutServer
+
+CQCUT = None
+SHOTS = None
+
+# The task the first test types and pastes, as the task file would hold it.
+TYPED_TASK = {
+    "stocks": [{"length": 6000, "quantity": 8, "cost": 12, "name": "bar 6 m"},
+               {"length": 4000, "quantity": 5, "cost": 7, "name": "bar 4 m"}],
+    "parts": [{"length": 1450, "quantity": 8, "name": "post"},
+              {"length": 800, "quantity": 12, "name": "rail"},
+              {"length": 620, "quantity": 6, "mark": 2, "name": "brace"},
+              {"length": 350, "quantity": 10, "name": "peg"}],
+    "settings": {"GapItIt": 3},
+}
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = CqcutServer(CQCUT, "--workers", 1, "--time-limit", 3).__enter__()
+        cls.downloads = tempfile.TemporaryDirectory()
+        options = Options()
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                         "--window-size=1280,800", "--no-first-run", "--disable-extensions",
+                         "--disable-background-networking", "--disable-component-update", "--disable-sync"):
+            options.add_argument(argument)
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                   {"behavior": "allow", "downloadPath": cls.downloads.name})
+        os.makedirs(SHOTS, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.downloads.cleanup()
+        cls.server.__exit__(None, None, None)
+
+    # ------------------------------------------------------------ helpers
+
+    def open(self, width=1280, height=800, mobile=False):
+        self.viewport(width, height, mobile)
+        self.driver.get(f"http://127.0.0.1:{self.server.port}/")
+        self.wait(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+        self.assertEqual(self.find("#error-general").text, "")
+
+    def viewport(self, width, height, mobile):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+
+    def wait(self, condition, seconds=20):
+        return WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(condition)
+
+    def find(self, css):
+        return self.driver.find_element(By.CSS_SELECTOR, css)
+
+    def finds(self, css):
+        return self.driver.find_elements(By.CSS_SELECTOR, css)
+
+    def cell(self, kind, row, field):
+        return self.find(f"#{kind}-{row}-{field}")
+
+    def type_into(self, element, text):
+        element.clear()
+        element.send_keys(text)
+
+    def fill_row(self, kind, row, values):
+        for field, value in values.items():
+            self.type_into(self.cell(kind, row, field), str(value))
+
+    def paste(self, element, text):
+        # What a spreadsheet puts on the clipboard: tab-separated rows.
+        self.driver.execute_script(
+            "const dt = new DataTransfer(); dt.setData('text/plain', arguments[1]);"
+            "arguments[0].dispatchEvent(new ClipboardEvent('paste', {clipboardData: dt, bubbles: true,"
+            " cancelable: true}));", element, text)
+
+    def shot(self, name, full=False):
+        arguments = {"format": "png"}
+        if full:
+            metrics = self.driver.execute_cdp_cmd("Page.getLayoutMetrics", {})
+            size = metrics["cssContentSize"]
+            arguments.update(captureBeyondViewport=True,
+                             clip={"x": 0, "y": 0, "width": size["width"], "height": size["height"], "scale": 1})
+        data = self.driver.execute_cdp_cmd("Page.captureScreenshot", arguments)["data"]
+        with open(os.path.join(SHOTS, name + ".png"), "wb") as f:
+            f.write(base64.b64decode(data))
+
+    def api_solve(self, task, query):
+        status, _, data = self.server.post_task("/api/v1/solve" + query, task)
+        return status, json.loads(data)
+
+    def solve_and_wait(self):
+        self.find("#solve").click()
+        self.wait(lambda d: not self.find("#solve").get_attribute("disabled"))
+
+    def downloaded(self, name):
+        path = os.path.join(self.downloads.name, name)
+        WebDriverWait(self.driver, 10).until(lambda d: os.path.exists(path) and os.path.getsize(path) > 0)
+        with open(path, "rb") as f:
+            return f.read()
+
+    # ------------------------------------------------------------ tests
+
+    def test_1_typed_task_plan_matches_the_api(self):
+        self.open()
+        # Stocks: one row to overwrite, one added.
+        self.fill_row("stocks", 0, TYPED_TASK["stocks"][0])
+        self.find('button.add-row[data-kind="stocks"]').click()
+        self.fill_row("stocks", 1, TYPED_TASK["stocks"][1])
+        # Parts: two typed, two pasted from a spreadsheet into a new row.
+        self.fill_row("parts", 0, TYPED_TASK["parts"][0])
+        self.fill_row("parts", 1, TYPED_TASK["parts"][1])
+        self.cell("parts", 1, "name").send_keys(Keys.ENTER)  # Enter moves down, adding a row
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "parts-2-name")
+        self.paste(self.cell("parts", 2, "length"), "620\t6\t2\tbrace\r\n350\t10\t\tpeg\r\n")
+        self.assertEqual(len(self.finds("#parts tr.entry")), 4)
+        self.assertEqual([self.cell("parts", 3, f).get_attribute("value") for f in ("length", "quantity", "name")],
+                         ["350", "10", "peg"])
+        self.type_into(self.find("#setting-GapItIt"), "3")
+        self.find("#opt-bound").click()
+        self.shot("page-1280x800")
+
+        # Ctrl+Enter solves from anywhere.
+        self.cell("parts", 0, "length").send_keys(Keys.CONTROL, Keys.ENTER)
+        self.wait(lambda d: self.find("#plan").is_displayed())
+        status, api = self.api_solve(TYPED_TASK, "?bound=1&name=task.json")
+        self.assertEqual(status, 200)
+
+        # The totals on the page are the API's.
+        shown = {e.get_attribute("data-total"): e.get_attribute("data-value") for e in self.finds("#totals dd")}
+        for key, value in api["totals"].items():
+            if key == "last_stock":
+                self.assertEqual(shown.get(key), str(value["stock"]) if value else None)
+            elif value is not None:
+                self.assertAlmostEqual(float(shown[key]), value, places=9, msg=key)
+        self.assertEqual(self.find('#quality dd[data-quality="bound"]').text, str(api["quality"]["bound"]))
+        self.assertEqual(self.find('#quality dd[data-quality="optimal"]').text,
+                         "yes" if api["quality"]["optimal"] else "no")
+
+        # One bar per layout in the server's drawing, with its count; the same in the table.
+        counts = {}
+        for stock in api["stocks"]:
+            counts[stock["layout"]] = counts.get(stock["layout"], 0) + 1
+        bars = self.finds("#diagram svg g.bar")
+        self.assertEqual(len(bars), len(counts))
+        self.assertEqual({int(b.get_attribute("data-layout")): int(b.get_attribute("data-count")) for b in bars},
+                         counts)
+        rows = self.finds("#layouts tbody tr")
+        self.assertEqual({int(r.get_attribute("data-layout")): int(r.get_attribute("data-count")) for r in rows},
+                         counts)
+        self.assertFalse(self.find("#unplaced").is_displayed())
+        self.assertEqual(self.driver.get_log("browser"), [])
+
+        self.shot("plan-1280x800")
+        self.shot("full-1280", full=True)
+        self.viewport(390, 844, True)
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        self.shot("page-390")
+        self.driver.execute_script("document.getElementById('plan').scrollIntoView()")
+        self.shot("plan-390")
+        self.shot("full-390", full=True)
+        # Nothing but the diagram is wider than a phone.
+        wide = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('body *')).filter(e => !e.closest('.diagram') &&"
+            " e.getBoundingClientRect().right > document.documentElement.clientWidth + 1).map(e => e.tagName)")
+        self.assertEqual(wide, [])
+
+        # Downloads: the task as typed, the cut list and the diagram as the server made them.
+        self.viewport(1280, 800, False)
+        self.find("#download-task").click()
+        self.assertEqual(json.loads(self.downloaded("task.json")), TYPED_TASK)
+        self.find("#download-csv").click()
+        _, _, csv = self.server.request("POST", "/api/v1/solve?bound=1&name=task.json",
+                                        json.dumps(TYPED_TASK).encode(),
+                                        {"Content-Type": "application/json", "Accept": "text/csv"})
+        self.assertEqual(self.downloaded("task-cuts.csv"), csv)
+        self.find("#download-svg").click()
+        self.assertTrue(self.downloaded("task.svg").startswith(b"<?xml"))
+
+        # The print view: the plan alone, on one A4 page.
+        pdf = base64.b64decode(self.driver.execute_cdp_cmd(
+            "Page.printToPDF", {"preferCSSPageSize": True, "printBackground": False})["data"])
+        self.assertEqual(len(re.findall(rb"/Type\s*/Page(?!s)", pdf)), 1)
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        try:
+            self.assertFalse(self.find("#task-form").is_displayed())
+            self.assertTrue(self.find("#diagram svg").is_displayed())
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+    def test_2_errors_next_to_their_fields(self):
+        self.open()
+        cases = [
+            # (cell or setting, typed value, the API's path)
+            (("parts", 1, "length"), "0", "parts[1].length"),
+            (("parts", 0, "quantity"), "abc", "parts[0].quantity"),
+            (("stocks", 0, "cost"), "-5", "stocks[0].cost"),
+            ("#setting-GapItIt", "-1", "settings.GapItIt"),
+            ("#setting-OptimTime", "99999", "settings.OptimTime"),
+        ]
+        for where, value, path in cases:
+            with self.subTest(path=path):
+                self.open()
+                field = self.find(where) if isinstance(where, str) else self.cell(*where)
+                if self.driver.execute_script("const d = arguments[0].closest('details'); return d && !d.open", field):
+                    self.find("#settings-groups details summary").click()  # "More settings"
+                self.type_into(field, value)
+                self.solve_and_wait()
+                self.assertEqual(self.driver.switch_to.active_element, field)
+                # The same task through the API, for its message.
+                task = json.loads(self.page_task())
+                status, api = self.api_solve(task, "?name=task.json")
+                self.assertEqual(status, 422)
+                self.assertEqual(api["error"]["path"], path)
+                expected = api["error"]["message"].split(path + ": ", 1)[1]
+                if isinstance(where, str):
+                    message = self.find("#error-setting-" + path.split(".")[1])
+                else:
+                    message = self.find(f"#{field.get_attribute('id')}-error")
+                    # Right under the row of the field.
+                    row = field.find_element(By.XPATH, "./ancestor::tr[1]/following-sibling::tr[1]")
+                    self.assertIn("row-error", row.get_attribute("class"))
+                self.assertTrue(message.is_displayed())
+                self.assertEqual(message.text, expected)
+                self.assertEqual(field.get_attribute("aria-invalid"), "true")
+                self.assertEqual(self.find("#error-general").text, "")
+                self.assertFalse(self.find("#plan").is_displayed())
+                if path == "parts[1].length":
+                    self.shot("error-1280x800")
+
+    def page_task(self):
+        # The task file the page downloads is the one it sends.
+        for name in os.listdir(self.downloads.name):
+            os.remove(os.path.join(self.downloads.name, name))
+        self.find("#download-task").click()
+        return self.downloaded("task.json").decode()
+
+    def test_3_load_a_file_solve_and_cancel(self):
+        self.open()
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "slow.json")
+            with open(path, "w") as f:
+                json.dump(SLOW_TASK, f)
+            self.find("#load-task").send_keys(path)
+            self.wait(lambda d: len(self.finds("#parts tr.entry")) == len(SLOW_TASK["parts"]))
+        self.assertEqual(self.find("#opt-name").get_attribute("value"), "slow.json")
+        self.assertEqual(self.find("#setting-Intensity").get_attribute("value"), "10")
+        self.assertEqual(self.cell("stocks", 1, "cost").get_attribute("value"), "3")
+        self.find("#solve").click()
+        self.wait(lambda d: "Solving" in self.find("#progress-text").text)
+        self.assertTrue(self.find("#cancel").is_displayed())
+        self.find("#opt-name").send_keys(Keys.ESCAPE)  # Esc cancels
+        self.wait(lambda d: self.find("#progress-text").text == "Cancelled")
+        self.wait(lambda d: self.find("#solve").is_enabled() and not self.find("#cancel").is_displayed())
+        # The worker comes free at the time limit at the latest.
+        self.server.wait_for(lambda: self.server.load()["running"] == 0, what="the worker to come free")
+
+    def test_4_unplaced_parts_are_marked(self):
+        self.open()
+        self.fill_row("stocks", 0, {"length": 1000, "quantity": 1, "cost": 0, "name": "short bar"})
+        self.fill_row("parts", 0, {"length": 900, "quantity": 2, "name": "long"})
+        self.find('#parts button.remove[aria-label="Remove part 2"]').click()
+        self.assertEqual(len(self.finds("#parts tr.entry")), 1)
+        self.solve_and_wait()
+        self.wait(lambda d: self.find("#plan").is_displayed())
+        unplaced = self.find("#unplaced")
+        self.assertTrue(unplaced.is_displayed())
+        self.assertIn("1 part not placed", unplaced.text)
+        self.assertIn("part 2: 900 long", unplaced.text)
+        self.assertEqual(len(self.finds("#diagram svg .unplaced")), 1)
+
+
+def main():
+    global CQCUT, SHOTS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cqcut", required=True)
+    parser.add_argument("--screenshots", required=True)
+    args, rest = parser.parse_known_args()
+    CQCUT, SHOTS = os.path.abspath(args.cqcut), os.path.abspath(args.screenshots)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
