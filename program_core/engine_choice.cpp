@@ -178,8 +178,6 @@ TaskResult SolveWithPatterns(const Task& task, const EngineOptions& options, con
 
 }  // namespace
 
-std::int64_t PartCount(const Task& task) { return ItemCount(task.parts); }
-
 void CheckTaskSize(const Task& task, std::int64_t maxParts) {
     const std::int64_t parts = ItemCount(task.parts);
     if (ItemCount(task.stocks) == 0)

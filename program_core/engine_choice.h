@@ -57,9 +57,6 @@ public:
 // with more than MaxTaskParts parts, is invalid.
 TaskResult Solve(const Task& task, const EngineOptions& options);
 
-// Parts of the task in all (the quantities summed).
-std::int64_t PartCount(const Task& task);
-
 // Throws ProgramError (ExitInvalid, the path "stocks" or "parts") for a task
 // without stocks or parts or with more than `maxParts` parts in all; Solve
 // checks this with MaxTaskParts, a front end may check a lower limit of its

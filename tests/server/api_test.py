@@ -257,6 +257,7 @@ class Jobs(unittest.TestCase):
     def test_a_queued_job_cancelled_never_runs(self):
         with CqcutServer(CQCUT, "--workers", 1, "--queue", 2, "--time-limit", 2) as s:
             first = json.loads(s.post_task("/api/v1/jobs", SLOW_TASK)[2])["url"]
+            s.wait_for(lambda: s.load()["running"] == 1, what="the first job to run")
             second = json.loads(s.post_task("/api/v1/jobs", SMALL_TASK)[2])
             self.assertEqual(second["state"], "queued")
             self.assertEqual(second["progress"]["ahead"], 0)
@@ -290,7 +291,7 @@ class Capacity(unittest.TestCase):
     def test_queue_full_is_503_with_retry_after(self):
         with CqcutServer(CQCUT, "--workers", 1, "--queue", 1, "--time-limit", 2) as s:
             urls = [json.loads(s.post_task("/api/v1/jobs", SLOW_TASK)[2])["url"] for _ in range(2)]
-            self.assertEqual(s.load(), {"running": 1, "queued": 1, "jobs": 2})
+            s.wait_for(lambda: s.load() == {"running": 1, "queued": 1, "jobs": 2}, what="one running, one queued")
             for path in ("/api/v1/solve", "/api/v1/jobs"):
                 status, headers, data = s.post_task(path, SMALL_TASK)
                 self.assertEqual(status, 503, path)
