@@ -5,6 +5,7 @@
 #   development  libcqcut-dev    header, the .so link, the CMake package, cqcut.pc
 #   cli          cqcut           the command-line program and its manual pages
 #   testers      cqcut-testers   harnix and tollam and their manual pages
+#   python       python3-cqcut   the Python package cqcut (Debian's Python 3)
 #
 # Build them with scripts/build_packages.sh, or by hand from a build
 # configured with -DCMAKE_INSTALL_PREFIX=/usr (which gives Debian's multiarch
@@ -17,15 +18,7 @@
 # against it.
 #
 # Adding a package takes its install rules with a component of its own and
-# one call here. The Python module, for instance, installs with
-# COMPONENT python and is packaged by
-#
-#   if(TARGET cqcut_python)
-#     cqcut_deb_package(python python3-cqcut SECTION python DEPENDS runtime
-#       EXTRA_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12)"
-#       SUMMARY "one-dimensional stock cutting optimizer - Python module"
-#       DESCRIPTION "The module cqcut solves cutting tasks from Python ...")
-#   endif()
+# one call here, as for the Python module (COMPONENT python in python/).
 #
 # The web server (cqcut serve) is part of the command-line program; its
 # files install with COMPONENT cli, the default component of this project.
@@ -100,6 +93,12 @@ if(TARGET cqcut)
     EXAMPLES ${_cqcut_example_tasks}
     SUMMARY "one-dimensional stock cutting optimizer - command-line program"
     DESCRIPTION "${_cqcut_common_text}\n\nThe program cqcut reads cutting tasks from JSON or CSV files, solves them\nwith the library, or with its pattern engine (COIN-OR Clp and Cbc) for tasks\nof any size, and prints the plans as text, JSON or CSV cut lists and SVG\ncutting diagrams. It also measures plans against a proven lower bound and\nfinds the best stock size for a task.")
+endif()
+if(TARGET cqcut_python)
+  cqcut_deb_package(python python3-cqcut SECTION python DEPENDS runtime
+    EXTRA_DEPENDS "python3 (>= 3.11~), python3 (<< 3.12)"
+    SUMMARY "one-dimensional stock cutting optimizer - Python module"
+    DESCRIPTION "${_cqcut_common_text}\n\nThe module cqcut solves cutting tasks from Python with the same core as the\ncommand-line program: cqcut.solve() takes a task as a dict or a file and\nreturns the plan as a dict; batches run on threads or on a Dask cluster,\nand plans can be written as cut lists and diagrams or plotted.")
 endif()
 if(TARGET harnix AND TARGET tollam)
   cqcut_deb_package(testers cqcut-testers SECTION utils DEPENDS runtime

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian packages libcqcut5, libcqcut-dev, cqcut and cqcut-testers
+# Builds the Debian packages libcqcut5, libcqcut-dev, cqcut, cqcut-testers and python3-cqcut
 # into BUILD_DIR/packages (default build-deb/packages): a Release build for
 # /usr, compiled with Debian's hardening flags, packaged by CPack.
 set -euo pipefail
@@ -19,7 +19,7 @@ cxxflags="$(dpkg-buildflags --get CXXFLAGS) $cppflags"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCQCUT_WERROR=ON \
-  -DCQCUT_BUILD_TESTS=OFF -DCQCUT_BUILD_BENCH=OFF -DCQCUT_WITH_PYTHON=OFF \
+  -DCQCUT_BUILD_TESTS=OFF -DCQCUT_BUILD_BENCH=OFF \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags"
 cmake --build "$build" -j "${CQCUT_JOBS:-$(nproc)}"

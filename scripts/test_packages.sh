@@ -46,7 +46,7 @@ contents() {  # "mode owner path[ -> target]" per entry, without the leading "."
   dpkg-deb --contents "$(deb_of "$1")" |
     awk '{ p = $6; for (i = 7; i <= NF; ++i) p = p " " $i; print $1, $2, substr(p, 2) }'
 }
-for package in "$runtime" libcqcut-dev cqcut cqcut-testers; do
+for package in "$runtime" libcqcut-dev cqcut cqcut-testers python3-cqcut; do
   deb=$(deb_of "$package")
   if [ ! -f "$deb" ]; then
     fail "no package $deb"
@@ -73,7 +73,7 @@ for package in "$runtime" libcqcut-dev cqcut cqcut-testers; do
 done
 
 fields() { dpkg-deb -f "$(deb_of "$1")" "$2"; }
-for package in libcqcut-dev cqcut cqcut-testers; do
+for package in libcqcut-dev cqcut cqcut-testers python3-cqcut; do
   check_contains "$package: Depends" "$runtime (= $debversion)" "$(fields "$package" Depends)"
 done
 check_contains "$runtime: Depends" "libc6" "$(fields "$runtime" Depends)"
@@ -98,6 +98,10 @@ expect_entries libcqcut-dev "/usr/include/cqcut.h" "/$lib/libcqcut_aa.so -> libc
 expect_entries cqcut "/usr/bin/cqcut" "/usr/share/man/man1/cqcut.1.gz" "/usr/share/man/man1/cqcut-solve.1.gz" \
   "/usr/share/man/man1/cqcut-scan.1.gz" "/usr/share/man/man1/cqcut-version.1.gz" \
   "/usr/share/doc/cqcut/examples/shelf.json"
+check_contains "python3-cqcut: Depends" "python3 (>= 3.11~)" "$(fields python3-cqcut Depends)"
+expect_entries python3-cqcut "/usr/lib/python3/dist-packages/cqcut/__init__.py" \
+  "/usr/lib/python3/dist-packages/cqcut/py.typed" "/usr/lib/python3/dist-packages/cqcut/_cqcut.cpython-"
+if contents python3-cqcut | grep -q 'libcqcut_aa'; then fail "python3-cqcut holds a copy of the library"; fi
 expect_entries cqcut-testers "/usr/bin/harnix" "/usr/bin/tollam" "/usr/share/man/man1/harnix.1.gz" \
   "/usr/share/man/man1/tollam.1.gz"
 if contents "$runtime" | grep -q 'libcqcut_aa\.so ->'; then fail "$runtime holds the development link"; fi
@@ -183,6 +187,15 @@ for place in "$root" "$tmp/moved"; do
     "$("$place/usr/bin/cqcut" version | head -n 1)"
 done
 root=$tmp/moved
+
+# The unpacked Python module, with the unpacked library, solves like the
+# unpacked cqcut.
+echo "== python3-cqcut"
+totals=$(PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$root/$lib" /usr/bin/python3 -c \
+  "import cqcut, sys; r = cqcut.solve('examples/tasks/shelf.json'); print(r['call'], r['totals']['stocks_used'], cqcut.version())") ||
+  fail "the unpacked Python module does not solve"
+check_contains "python3-cqcut" "grouped 3" "$totals"
+check_contains "python3-cqcut version" "$version" "$totals"
 
 # (c) Every manual page renders, without warnings, and shows the version.
 echo "== manual pages"
