@@ -19,21 +19,11 @@ namespace cqcut::patterns {
 namespace {
 
 using testing::ExpandAndCheck;
+using testing::Make;
 using testing::TotalUnplaced;
+using testing::With;
 
 constexpr std::int32_t Most = std::numeric_limits<std::int32_t>::max();
-
-Task Make(std::vector<StockKind> stocks, std::vector<PartKind> parts) {
-    Task t;
-    t.stocks = std::move(stocks);
-    t.parts = std::move(parts);
-    return t;
-}
-
-Task With(Task t, void (*change)(Task&)) {
-    change(t);
-    return t;
-}
 
 // `kinds` part kinds of distinct lengths in [lo, hi], `pieces` parts in all.
 std::vector<PartKind> ManyParts(int kinds, std::int32_t lo, std::int32_t hi, std::int64_t pieces, unsigned seed) {

@@ -2,7 +2,8 @@
 // is cut part by part, longest first, as the library places parts (free
 // length L + s - e, each part takes l + s; while no part of at least the grip
 // zone is on the stock, a shorter part needs g + s more beyond itself), and
-// the counts are added up from the layouts. Shared by the engine tests.
+// the counts are added up from the layouts. Shared by the engine tests, with
+// the small task builders that the quality tests use too.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,20 @@
 #include "engine.h"
 
 namespace cqcut::patterns::testing {
+
+// A task of these stock and part kinds, everything else at its default.
+inline Task Make(std::vector<StockKind> stocks, std::vector<PartKind> parts) {
+    Task t;
+    t.stocks = std::move(stocks);
+    t.parts = std::move(parts);
+    return t;
+}
+
+// A copy of the task with one change.
+inline Task With(Task t, void (*change)(Task&)) {
+    change(t);
+    return t;
+}
 
 inline bool CutsPartByPart(const Task& t, std::int64_t stock, std::vector<std::pair<std::int64_t, std::int64_t>> parts) {
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "layout_check.h"
 #include "patterns.h"
 
 namespace cqcut::patterns {
 namespace {
+
+using testing::Make;
+using testing::With;
 
 // A valid start plan: parts in item order, each on the first stock item it
 // still fits. Parts that fit nowhere stay out.
@@ -155,18 +159,6 @@ TEST_P(HandChecked, ExactModeReachesTheOptimumFromFirstFit) {
     EXPECT_EQ(r.bound.value, c.optimum);
     EXPECT_EQ(r.improved, r.plan.partStock != start.partStock);
     EXPECT_EQ(r.objective, PlanObjective(c.task, r.plan));
-}
-
-Task Make(std::vector<StockKind> stocks, std::vector<PartKind> parts) {
-    Task t;
-    t.stocks = std::move(stocks);
-    t.parts = std::move(parts);
-    return t;
-}
-
-Task With(Task t, void (*change)(Task&)) {
-    change(t);
-    return t;
 }
 
 const OptimumCase kOptimumCases[] = {

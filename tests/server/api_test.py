@@ -17,19 +17,16 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 
-from server_process import SLOW_TASK, SMALL_TASK, CqcutServer, task_bytes
+from server_process import JSON, SLOW_TASK, SMALL_TASK, CqcutServer, run_program, task_bytes
 
 CQCUT = None
 TASKS = None
-JSON = {"Content-Type": "application/json"}
 
 
 def run_cli(args, stdin=b"", cwd=None):
-    p = subprocess.run([CQCUT, *args], input=stdin, capture_output=True, cwd=cwd, timeout=120)
-    return p.returncode, p.stdout, p.stderr.decode()
+    return run_program(CQCUT, args, stdin, cwd)
 
 
 def error_of(data):

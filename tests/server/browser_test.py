@@ -14,7 +14,6 @@ import os
 import re
 import sys
 import tempfile
-import time
 import unittest
 
 from selenium import webdriver

@@ -8,20 +8,17 @@ quality options.
 import argparse
 import glob
 import os
-import subprocess
 import sys
 import unittest
 
-from server_process import CqcutServer
+from server_process import JSON, CqcutServer, run_program
 
 CQCUT = None
 TASKS = None
-JSON = {"Content-Type": "application/json"}
 
 
 def run_cli(args, stdin=b"", cwd=None):
-    p = subprocess.run([CQCUT, *args], input=stdin, capture_output=True, cwd=cwd, timeout=120)
-    return p.returncode, p.stdout, p.stderr.decode()
+    return run_program(CQCUT, args, stdin, cwd)
 
 
 class SameAsCommandLine(unittest.TestCase):

@@ -28,6 +28,15 @@ SMALL_TASK = {
 }
 
 
+JSON = {"Content-Type": "application/json"}
+
+
+def run_program(cqcut, args, stdin=b"", cwd=None):
+    """`cqcut ARGS` with STDIN: exit status, standard output, standard error."""
+    p = subprocess.run([cqcut, *args], input=stdin, capture_output=True, cwd=cwd, timeout=120)
+    return p.returncode, p.stdout, p.stderr.decode()
+
+
 def task_bytes(task):
     return json.dumps(task).encode()
 
