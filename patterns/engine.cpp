@@ -126,7 +126,15 @@ LargeResult SolveLarge(const Task& task, const LargeOptions& options) {
         return r;
     }
 
-    const Model m = BuildModel(task);
+    // No plan uses more stocks than there are parts: the stages that judge a
+    // plan stock by stock then never meet a kind of 2^31 - 1 stocks. The
+    // kinds keep their places, so the layouts fit the task as given.
+    Task capped = task;
+    std::int64_t parts = 0;
+    for (const PartKind& p : task.parts) parts += std::max(0, p.quantity);
+    for (StockKind& s : capped.stocks)
+        s.quantity = static_cast<std::int32_t>(std::min<std::int64_t>(s.quantity, parts));
+    const Model m = BuildModel(capped);
     LayoutKeeper keeper(m);
     const Constructed first = BestFitDecreasing(m);
     keeper.Offer(first.patterns, first.copies);

@@ -147,9 +147,7 @@ void CheckModelled(const Task& task) {
 
 TaskResult SolveWithPatterns(const Task& task, const EngineOptions& options, const Budget& budget) {
     CheckModelled(task);
-    // The engine gets the stocks a plan can use at most; the kinds keep their
-    // places, so the layouts map onto the task as given.
-    const patterns::Task q = QualityTask(CapStocks(task));
+    const patterns::Task q = QualityTask(task);
     if (const std::string fault = patterns::CheckLargeTask(q); !fault.empty())
         throw ProgramError(ExitInvalid, task.name + ": " + fault);
     patterns::LargeOptions o;
