@@ -5,6 +5,7 @@
 #include <limits>
 #include <queue>
 
+#include "count_mip.h"
 #include "dive.h"
 #include "integer_master.h"
 #include "knapsack.h"
@@ -15,6 +16,7 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr std::size_t MaxPatternsForProof = 20000;
+constexpr double SeedShare = 0.3;  // of the search's time, for the cheapest counts over the patterns at hand
 constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
@@ -181,19 +183,9 @@ public:
             }
             switch (TryCounts(counts, cost, rel.prices)) {
                 case Verdict::Solved: {
-                    // The best plan so far (as built: surplus parts dropped,
-                    // which may leave a stock empty); the search goes on until
-                    // no open box can hold a cheaper one.
-                    Plan plan;
-                    if (!BuildPlan(m_, found_.patterns, found_.copies, plan) || !CheckPlan(*m_.task, plan).empty())
-                        return Stop("a plan on these stocks did not pass the check");
-                    const std::int64_t planCost = PlanObjective(*m_.task, plan);
-                    if (planCost < upper_) {
-                        upper_ = planCost;
-                        r_.found = true;
-                        r_.patterns = found_.patterns;
-                        r_.copies = found_.copies;
-                    }
+                    // The best plan so far; the search goes on until no open
+                    // box can hold a cheaper one.
+                    if (!Record()) return Stop("a plan on these stocks did not pass the check");
                     for (const StockLimits& part : Without(node.limits, counts))
                         open.push(Node{part, bound, safe, rel.prices, order_++});
                     break;
@@ -218,7 +210,45 @@ public:
         if (open.empty()) r_.bound = std::max(r_.bound, std::min(upper_, unproven_));
     }
 
+    // Before the search: the cheapest whole stock counts over the patterns
+    // at hand (count_mip.h), each tried for a plan, until `until`: a plan at
+    // or near the bound early, which the search then only has to prove.
+    // A count vector left open here is met again by the search.
+    void Seed(Clock::time_point until) {
+        const std::string stopped = r_.stopped;
+        SeedUntil(until);
+        r_.stopped = stopped;
+    }
+
 private:
+    void SeedUntil(Clock::time_point until) {
+        while (Clock::now() < until) {
+            std::vector<int> counts;
+            if (!CheapestCounts(m_, pool_, Quantities(m_), r_.bound, upper_, until, counts)) return;
+            std::int64_t cost = 0;
+            for (std::size_t k = 0; k < counts.size(); ++k) cost += counts[k] * m_.stocks[k].coefficient;
+            if (cost >= upper_) return;
+            const Verdict verdict = TryCounts(counts, cost, rootPrices_);
+            if (verdict != Verdict::Solved || !Record()) return;
+        }
+    }
+
+    // The plan of the count vector just solved as the best so far when it
+    // is cheaper (as built: surplus parts dropped, which may leave a stock
+    // empty); false when it fails the check.
+    bool Record() {
+        Plan plan;
+        if (!BuildPlan(m_, found_.patterns, found_.copies, plan) || !CheckPlan(*m_.task, plan).empty()) return false;
+        const std::int64_t planCost = PlanObjective(*m_.task, plan);
+        if (planCost < upper_) {
+            upper_ = planCost;
+            r_.found = true;
+            r_.patterns = found_.patterns;
+            r_.copies = found_.copies;
+        }
+        return true;
+    }
+
     void Stop(const char* why) {
         if (r_.stopped.empty()) r_.stopped = why;
     }
@@ -390,6 +420,7 @@ CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const 
     if (m.divisor <= 0 || m.parts.empty() || m.credit > 0) return r;
     Search search(m, pool, upper, deadline, thorough, r);
     r.bound = search.Start(root);
+    search.Seed(After(Clock::now(), Seconds(Clock::now(), deadline) * SeedShare));
     search.Run(root, r.bound);
     return r;
 }
