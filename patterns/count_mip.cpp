@@ -11,7 +11,8 @@
 namespace cqcut::patterns::detail {
 
 bool CheapestCounts(const Model& m, const std::vector<Pattern>& patterns, const StockLimits& limits,
-                    std::int64_t least, std::int64_t below, Clock::time_point deadline, std::vector<int>& counts) {
+                    std::int64_t least, std::int64_t below, Clock::time_point deadline, std::vector<int>& counts,
+                    double near) {
     const int nT = static_cast<int>(m.parts.size()), nK = static_cast<int>(m.stocks.size());
     const int nP = static_cast<int>(patterns.size());
     if (nK == 0 || m.credit > 0 || m.divisor <= 0) return false;
@@ -59,7 +60,8 @@ bool CheapestCounts(const Model& m, const std::vector<Pattern>& patterns, const 
         rowLo.push_back(-COIN_DBL_MAX);
         rowUp.push_back(0.0);
     }
-    rowLo.push_back(-COIN_DBL_MAX);
+    const std::int64_t from = least > 0 ? (least + m.divisor - 1) / m.divisor : 0;
+    rowLo.push_back(static_cast<double>(from) - 0.5);
     rowUp.push_back(static_cast<double>(below / m.divisor - (below % m.divisor == 0 ? 1 : 0)) + 0.5);
 
     const double seconds = Seconds(Clock::now(), deadline);
@@ -77,10 +79,11 @@ bool CheapestCounts(const Model& m, const std::vector<Pattern>& patterns, const 
     CbcModel model(solver);
     SetUpCbc(model, deadline);
     // The objective is whole, and none is below `least`: a solution within
-    // less than 1 of it is the least, whatever Cbc's own bound says.
+    // less than 1 of it is the least, whatever Cbc's own bound says. With
+    // `near`, one within that share of `least` will do.
     const double root = solver.getObjValue();
-    const double target = static_cast<double>((least + m.divisor - 1) / m.divisor);
-    model.setAllowableGap(std::max(0.0, target - root) + 1.0 - 1e-6);
+    const double target = static_cast<double>(from);
+    model.setAllowableGap(std::max(0.0, target - root) + std::max(1.0 - 1e-6, near * target));
     model.branchAndBound();
     const double* x = model.bestSolution();
     if (x == nullptr) return false;

@@ -16,7 +16,8 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr std::size_t MaxPatternsForProof = 20000;
-constexpr double SeedShare = 0.3;  // of the search's time, for the cheapest counts over the patterns at hand
+constexpr double SeedShare = 0.3;
+constexpr double SeedNear = 1e-5;  // how far above the bound the seed's counts may be at first (share)  // of the search's time, for the cheapest counts over the patterns at hand
 constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
@@ -221,15 +222,22 @@ public:
     }
 
 private:
+    // Counts that diving finds no plan for are passed over: the next try
+    // looks above their objective.
     void SeedUntil(Clock::time_point until) {
-        while (Clock::now() < until) {
+        std::int64_t from = r_.bound;
+        while (Clock::now() < until && from < upper_) {
             std::vector<int> counts;
-            if (!CheapestCounts(m_, pool_, Quantities(m_), r_.bound, upper_, until, counts)) return;
+            if (!CheapestCounts(m_, pool_, Quantities(m_), from, upper_, until, counts, SeedNear)) return;
             std::int64_t cost = 0;
             for (std::size_t k = 0; k < counts.size(); ++k) cost += counts[k] * m_.stocks[k].coefficient;
             if (cost >= upper_) return;
-            const Verdict verdict = TryCounts(counts, cost, rootPrices_);
-            if (verdict != Verdict::Solved || !Record()) return;
+            const Verdict verdict = TryCounts(counts, cost, rootPrices_, true);
+            if (verdict == Verdict::Solved) {
+                if (!Record()) return;
+            } else {
+                from = cost + m_.divisor;
+            }
         }
     }
 
@@ -276,7 +284,9 @@ private:
 
     // Whether a plan uses exactly these stocks. `nodePrices` are those of
     // the box the counts came from.
-    Verdict TryCounts(const std::vector<int>& counts, std::int64_t cost, const std::vector<double>& nodePrices) {
+    // With `quick`, no more than the dive: Open when it finds no plan.
+    Verdict TryCounts(const std::vector<int>& counts, std::int64_t cost, const std::vector<double>& nodePrices,
+                      bool quick = false) {
         const StockLimits exactly{counts, counts};
         Relaxation rel = SolveRelaxation(m_, pool_, deadline_, exactly);
         pool_ = rel.patterns;
@@ -296,12 +306,14 @@ private:
             const StockLimits within{std::vector<int>(counts.size(), 0), counts};
             const Dived dived = DivePlan(m_, pool_, within, deadline_);
             if (dived.found) return Keep(dived.patterns, dived.copies);
+            if (quick) return Verdict::Open;
             if (thorough_) {
                 const MasterSolution quick =
                     Solve(pool_, counts, std::min(Left(deadline_), std::max(0.5, Left(deadline_) / 4)));
                 if (quick.found) return Keep(pool_, quick.copies);
             }
         }
+        if (quick) return Verdict::Open;
         // Of the prices at hand (these stocks', the box's, the root's), the
         // ones that leave the least room: whole prices P with U_k at least
         // the worth of every pattern on k. A plan on exactly these stocks
