@@ -10,6 +10,10 @@
 
 namespace cqcut::patterns::detail {
 
+namespace {
+constexpr int MaxNodes = 2000;
+}  // namespace
+
 bool CheapestCounts(const Model& m, const std::vector<Pattern>& patterns, const StockLimits& limits,
                     std::int64_t least, std::int64_t below, Clock::time_point deadline, std::vector<int>& counts,
                     double near) {
@@ -84,6 +88,10 @@ bool CheapestCounts(const Model& m, const std::vector<Pattern>& patterns, const 
     const double root = solver.getObjValue();
     const double target = static_cast<double>(from);
     model.setAllowableGap(std::max(0.0, target - root) + std::max(1.0 - 1e-6, near * target));
+    // Where no counts below `below` hold the parts over these patterns,
+    // Cbc may take long to show it: the search over the stock counts is the
+    // one to prove that.
+    model.setMaximumNodes(MaxNodes);
     model.branchAndBound();
     const double* x = model.bestSolution();
     if (x == nullptr) return false;

@@ -17,7 +17,8 @@ namespace cqcut::patterns::detail {
 // Counts within `limits` of objective from `least` up to below `below`
 // (objective units) where the parts fit fractionally on `patterns`: the
 // least such by objective, or one within 1 divisor (or the share `near`) of
-// `least`, or the best Cbc met by `deadline`; false when it met none.
+// `least`, or the best Cbc met within its nodes and by `deadline`; false
+// when it met none.
 bool CheapestCounts(const Model& model, const std::vector<Pattern>& patterns, const StockLimits& limits,
                     std::int64_t least, std::int64_t below, Clock::time_point deadline, std::vector<int>& counts,
                     double near = 0.0);
