@@ -16,8 +16,11 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr std::size_t MaxPatternsForProof = 20000;
+// Of the search's time, the share for the cheapest counts over the patterns
+// at hand, and how far above the bound (a share of it) their objective may be
+// at first.
 constexpr double SeedShare = 0.3;
-constexpr double SeedNear = 1e-5;  // how far above the bound the seed's counts may be at first (share)  // of the search's time, for the cheapest counts over the patterns at hand
+constexpr double SeedNear = 1e-5;
 constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
