@@ -5,6 +5,7 @@
 #include <limits>
 #include <queue>
 
+#include "count_mip.h"
 #include "dive.h"
 #include "integer_master.h"
 #include "knapsack.h"
@@ -15,6 +16,11 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr std::size_t MaxPatternsForProof = 20000;
+// Of the search's time, the share for the cheapest counts over the patterns
+// at hand, and how far above the bound (a share of it) their objective may be
+// at first.
+constexpr double SeedShare = 0.3;
+constexpr double SeedNear = 1e-5;
 constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
@@ -181,19 +187,9 @@ public:
             }
             switch (TryCounts(counts, cost, rel.prices)) {
                 case Verdict::Solved: {
-                    // The best plan so far (as built: surplus parts dropped,
-                    // which may leave a stock empty); the search goes on until
-                    // no open box can hold a cheaper one.
-                    Plan plan;
-                    if (!BuildPlan(m_, found_.patterns, found_.copies, plan) || !CheckPlan(*m_.task, plan).empty())
-                        return Stop("a plan on these stocks did not pass the check");
-                    const std::int64_t planCost = PlanObjective(*m_.task, plan);
-                    if (planCost < upper_) {
-                        upper_ = planCost;
-                        r_.found = true;
-                        r_.patterns = found_.patterns;
-                        r_.copies = found_.copies;
-                    }
+                    // The best plan so far; the search goes on until no open
+                    // box can hold a cheaper one.
+                    if (!Record()) return Stop("a plan on these stocks did not pass the check");
                     for (const StockLimits& part : Without(node.limits, counts))
                         open.push(Node{part, bound, safe, rel.prices, order_++});
                     break;
@@ -218,7 +214,52 @@ public:
         if (open.empty()) r_.bound = std::max(r_.bound, std::min(upper_, unproven_));
     }
 
+    // Before the search: the cheapest whole stock counts over the patterns
+    // at hand (count_mip.h), each tried for a plan, until `until`: a plan at
+    // or near the bound early, which the search then only has to prove.
+    // A count vector left open here is met again by the search.
+    void Seed(Clock::time_point until) {
+        const std::string stopped = r_.stopped;
+        SeedUntil(until);
+        r_.stopped = stopped;
+    }
+
 private:
+    // Counts that diving finds no plan for are passed over: the next try
+    // looks above their objective.
+    void SeedUntil(Clock::time_point until) {
+        std::int64_t from = r_.bound;
+        while (Clock::now() < until && from < upper_) {
+            std::vector<int> counts;
+            if (!CheapestCounts(m_, pool_, Quantities(m_), from, upper_, until, counts, SeedNear)) return;
+            std::int64_t cost = 0;
+            for (std::size_t k = 0; k < counts.size(); ++k) cost += counts[k] * m_.stocks[k].coefficient;
+            if (cost >= upper_) return;
+            const Verdict verdict = TryCounts(counts, cost, rootPrices_, true);
+            if (verdict == Verdict::Solved) {
+                if (!Record()) return;
+            } else {
+                from = cost + m_.divisor;
+            }
+        }
+    }
+
+    // The plan of the count vector just solved as the best so far when it
+    // is cheaper (as built: surplus parts dropped, which may leave a stock
+    // empty); false when it fails the check.
+    bool Record() {
+        Plan plan;
+        if (!BuildPlan(m_, found_.patterns, found_.copies, plan) || !CheckPlan(*m_.task, plan).empty()) return false;
+        const std::int64_t planCost = PlanObjective(*m_.task, plan);
+        if (planCost < upper_) {
+            upper_ = planCost;
+            r_.found = true;
+            r_.patterns = found_.patterns;
+            r_.copies = found_.copies;
+        }
+        return true;
+    }
+
     void Stop(const char* why) {
         if (r_.stopped.empty()) r_.stopped = why;
     }
@@ -246,7 +287,9 @@ private:
 
     // Whether a plan uses exactly these stocks. `nodePrices` are those of
     // the box the counts came from.
-    Verdict TryCounts(const std::vector<int>& counts, std::int64_t cost, const std::vector<double>& nodePrices) {
+    // With `quick`, no more than the dive: Open when it finds no plan.
+    Verdict TryCounts(const std::vector<int>& counts, std::int64_t cost, const std::vector<double>& nodePrices,
+                      bool quick = false) {
         const StockLimits exactly{counts, counts};
         Relaxation rel = SolveRelaxation(m_, pool_, deadline_, exactly);
         pool_ = rel.patterns;
@@ -266,12 +309,14 @@ private:
             const StockLimits within{std::vector<int>(counts.size(), 0), counts};
             const Dived dived = DivePlan(m_, pool_, within, deadline_);
             if (dived.found) return Keep(dived.patterns, dived.copies);
+            if (quick) return Verdict::Open;
             if (thorough_) {
                 const MasterSolution quick =
                     Solve(pool_, counts, std::min(Left(deadline_), std::max(0.5, Left(deadline_) / 4)));
                 if (quick.found) return Keep(pool_, quick.copies);
             }
         }
+        if (quick) return Verdict::Open;
         // Of the prices at hand (these stocks', the box's, the root's), the
         // ones that leave the least room: whole prices P with U_k at least
         // the worth of every pattern on k. A plan on exactly these stocks
@@ -390,6 +435,7 @@ CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const 
     if (m.divisor <= 0 || m.parts.empty() || m.credit > 0) return r;
     Search search(m, pool, upper, deadline, thorough, r);
     r.bound = search.Start(root);
+    search.Seed(After(Clock::now(), Seconds(Clock::now(), deadline) * SeedShare));
     search.Run(root, r.bound);
     return r;
 }

@@ -36,7 +36,9 @@ struct CountSearch {
 // its box's, and the search goes on for plans. When nothing cheaper than
 // `upper` exists, the bound is `upper`.
 // With `thorough`, a count vector that diving finds no plan for also gets the
-// integer master over the patterns at hand before the proof.
+// integer master over the patterns at hand before the proof. Before the
+// search, a share of the time goes to the cheapest whole stock counts over
+// the patterns at hand (count_mip.h), each tried by diving for a plan.
 CountSearch SearchStockCounts(const Model& model, std::vector<Pattern>& pool, const Relaxation& root,
                               std::int64_t upper, Clock::time_point deadline, bool thorough = true);
 
