@@ -7,7 +7,7 @@
 namespace cqcut::patterns::detail {
 
 Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimits& limits,
-               Clock::time_point deadline, DiveStep mode, unsigned shuffle) {
+               Clock::time_point deadline, DiveStep mode, unsigned shuffle, const Relaxation* first) {
     Dived d;
     std::mt19937 random(shuffle);
     // The residual task: the same stocks, the parts still missing.
@@ -28,7 +28,7 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
             std::erase_if(p.counts, [](const TypeCount& tc) { return tc.count == 0; });
         }
         std::erase_if(pool, [](const Pattern& p) { return p.counts.empty(); });
-        const Relaxation rel = SolveRelaxation(rest, pool, deadline, room);
+        const Relaxation rel = step == 0 && first != nullptr ? *first : SolveRelaxation(rest, pool, deadline, room);
         if (!rel.decided || !rel.feasible || rel.x.empty()) return d;
 
         // Fix every pattern used at least once as often as it is used whole;

@@ -82,7 +82,8 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         }
 
         // A quick plan by diving.
-        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
+        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
+                                     DiveStep::Quick, 0, &rel);
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
         const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
