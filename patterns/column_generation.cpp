@@ -164,7 +164,7 @@ public:
             lp_.setColumnUpper(j, 0.0);
         }
         if (!used) return;
-        lp_.setMaximumWallSeconds(std::max(Seconds(Clock::now(), deadline), 0.2));
+        lp_.setMaximumWallSeconds(std::max(Seconds(Clock::now(), deadline), 0.05));
         lp_.primal();
     }
 
