@@ -131,6 +131,7 @@ public:
     void EnterPhaseTwo() {
         SetCosts(0.0, 0.0);
         for (int j = nT_; j < first_; ++j) lp_.setColumnUpper(j, COIN_DBL_MAX);
+        closed_ = first_ == nT_;
     }
 
     // When not all parts fit: the real costs, and every missing part dearer
@@ -155,15 +156,23 @@ public:
     // patterns alone (with them, a solution may hand many long parts' places
     // down the lengths, a poor start for rounding). Allowed a moment beyond
     // the deadline, as the solution is the one result then.
-    void CloseExchanges(Clock::time_point deadline) {
-        if (first_ == nT_) return;
+    // True when some were used (and were open).
+    bool CloseExchanges() {
+        if (closed_) return false;
+        closed_ = true;
         const double* x = lp_.primalColumnSolution();
         bool used = false;
         for (int j = nT_; j < first_; ++j) {
             used = used || x[j] > 1e-9;
             lp_.setColumnUpper(j, 0.0);
         }
-        if (!used) return;
+        return used;
+    }
+    // Where the time ran out first: closed, and the master solved again
+    // (allowed a moment beyond the deadline, the solution being the one
+    // result then).
+    void CloseExchanges(Clock::time_point deadline) {
+        if (!CloseExchanges()) return;
         lp_.setMaximumWallSeconds(std::max(Seconds(Clock::now(), deadline), 0.05));
         lp_.primal();
     }
@@ -188,6 +197,7 @@ private:
     const Model& m_;
     int nT_, nK_;
     int first_ = 0;  // the first pattern's column: after the artificial parts and the exchanges
+    bool closed_ = true;  // the exchanges closed (till the objective phase, and for good once converged)
     ClpSimplex lp_;
     std::set<Pattern> known_;
     std::vector<Pattern> patterns_;
@@ -357,7 +367,7 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
                 const Priced best = PriceStock(m, k, at, deadline, 2000000, -1, cost - dual[nT + k] - tolerance,
                                                extras ? &alongside : nullptr, ExtraColumns);
                 for (Pattern& p : alongside)
-                    if (improves(p, tolerance)) better.push_back(std::move(p));
+                    if (improves(p, tolerance) && Fits(m, p)) better.push_back(std::move(p));
                 exact = exact && best.exact;
                 most[static_cast<std::size_t>(k)] = best.upper;
                 if (phase != Phase::Feasibility && m.credit > 0) {
@@ -457,6 +467,9 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
         bestSet = true;
         r.lp = objective;
         if (added == 0) {
+            // Converged with the exchanges: once more without them, for a
+            // solution of the patterns alone (the bound stands).
+            if (exact && master.CloseExchanges()) continue;
             r.converged = exact;
             break;
         }

@@ -47,6 +47,7 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
             std::erase_if(p.counts, [](const TypeCount& tc) { return tc.count == 0; });
         }
         std::erase_if(pool, [](const Pattern& p) { return p.counts.empty(); });
+        const Clock::time_point stepStart = Clock::now();
         const Relaxation rel = step == 0 && first != nullptr ? *first : SolveRelaxation(rest, pool, deadline, room);
         if (!rel.decided || !rel.feasible || rel.x.empty())
             return Clock::now() >= deadline ? FinishByBestFit(rest, room.upper, d) : d;
@@ -66,10 +67,13 @@ Dived DivePlan(const Model& m, const std::vector<Pattern>& seed, const StockLimi
                                              : fix[pick];
             fix.assign(1, chosen);
         }
-        if (fix.empty() && mode == DiveStep::Quick) {
-            // None is used whole: one copy of each used at least half,
-            // the most used first, while the parts still missing hold it
-            // (a step per pattern is slow with many types).
+        // None is used whole, and a step a pattern would not end in time:
+        // one copy of each used at least half, the most used first, while
+        // the parts still missing hold it.
+        const double used = static_cast<double>(
+            std::count_if(rel.x.begin(), rel.x.end(), [](double v) { return v > 1e-9; }));
+        const bool hurry = used * Seconds(stepStart, Clock::now()) > Seconds(Clock::now(), deadline);
+        if (fix.empty() && mode == DiveStep::Quick && hurry) {
             std::vector<std::size_t> order;
             for (std::size_t j = 0; j < rel.x.size(); ++j)
                 if (rel.x[j] >= 0.5) order.push_back(j);
