@@ -31,6 +31,18 @@ namespace {
 
 constexpr int MaxRounds = 20000;
 constexpr long QuickPricingNodes = 5000;  // for the extra columns of a round
+constexpr std::size_t ExtraColumns = 30;  // from the pricing's dynamic program, a stock type and round
+constexpr double SmoothingWeight = 0.8;   // of the best prices so far in the prices asked
+
+// Whether a shorter part can always take a longer part's place in a pattern
+// (then some optimal prices rise with the length, and the master may say so
+// as columns that hand a longer part's row to the next shorter one: the
+// prices settle in far fewer rounds). Not with the grip zone (a long part
+// frees it), a limit on the different lengths, or the remnant credit (the
+// cost depends on the parts).
+bool ExchangesHold(const Model& m) {
+    return m.credit == 0 && m.task->gripZone == 0 && m.task->diffPieces <= 0;
+}
 
 class Master {
 public:
@@ -60,8 +72,32 @@ public:
             colUp.push_back(COIN_DBL_MAX);
             obj.push_back(1.0);
         }
+        // The exchanges: a longer part's place given to the next shorter
+        // part (-1 on the longer's row, +1 on the shorter's), closed until
+        // the objective phase opens them.
+        if (ExchangesHold(m)) {
+            std::vector<int> order(static_cast<std::size_t>(nT_));
+            for (int i = 0; i < nT_; ++i) order[static_cast<std::size_t>(i)] = i;
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                return m.parts[static_cast<std::size_t>(a)].length > m.parts[static_cast<std::size_t>(b)].length;
+            });
+            for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+                const int longer = order[k], shorter = order[k + 1];
+                if (m.parts[static_cast<std::size_t>(longer)].length <= m.parts[static_cast<std::size_t>(shorter)].length)
+                    continue;
+                start.push_back(static_cast<CoinBigIndex>(index.size()));
+                index.push_back(longer);
+                value.push_back(-1.0);
+                index.push_back(shorter);
+                value.push_back(1.0);
+                colLo.push_back(0.0);
+                colUp.push_back(0.0);
+                obj.push_back(0.0);
+            }
+        }
+        first_ = static_cast<int>(colLo.size());
         start.push_back(static_cast<CoinBigIndex>(index.size()));
-        lp_.loadProblem(nT_, nT_ + nK_, start.data(), index.data(), value.data(), colLo.data(), colUp.data(),
+        lp_.loadProblem(first_, nT_ + nK_, start.data(), index.data(), value.data(), colLo.data(), colUp.data(),
                         obj.data(), rowLo.data(), rowUp.data());
     }
 
@@ -92,7 +128,11 @@ public:
     }
 
     // Phase two: the real costs, no artificial parts.
-    void EnterPhaseTwo() { SetCosts(0.0, 0.0); }
+    void EnterPhaseTwo() {
+        SetCosts(0.0, 0.0);
+        for (int j = nT_; j < first_; ++j) lp_.setColumnUpper(j, COIN_DBL_MAX);
+        closed_ = first_ == nT_;
+    }
 
     // When not all parts fit: the real costs, and every missing part dearer
     // than all stocks together, as in the integer master.
@@ -112,7 +152,36 @@ public:
         return static_cast<double>(m_.stocks[static_cast<std::size_t>(stock)].coefficient) / m_.scale;
     }
     const double* Duals() const { return lp_.dualRowSolution(); }
-    const double* Primal() const { return lp_.primalColumnSolution(); }
+    // The exchanges closed and the master solved again: a solution of the
+    // patterns alone (with them, a solution may hand many long parts' places
+    // down the lengths, a poor start for rounding). Allowed a moment beyond
+    // the deadline, as the solution is the one result then.
+    // True when some were used (and were open).
+    bool CloseExchanges() {
+        if (closed_) return false;
+        closed_ = true;
+        const double* x = lp_.primalColumnSolution();
+        bool used = false;
+        for (int j = nT_; j < first_; ++j) {
+            used = used || x[j] > 1e-9;
+            lp_.setColumnUpper(j, 0.0);
+        }
+        return used;
+    }
+    // Where the time ran out first: closed, and the master solved again
+    // (allowed a moment beyond the deadline, the solution being the one
+    // result then).
+    void CloseExchanges(Clock::time_point deadline) {
+        if (!CloseExchanges()) return;
+        lp_.setMaximumWallSeconds(std::max(Seconds(Clock::now(), deadline), 0.05));
+        lp_.primal();
+    }
+
+    // The patterns' values in the master's solution, in pattern order.
+    std::vector<double> PatternValues() const {
+        const double* x = lp_.primalColumnSolution();
+        return std::vector<double>(x + first_, x + first_ + static_cast<int>(patterns_.size()));
+    }
     const std::vector<Pattern>& Patterns() const { return patterns_; }
 
 private:
@@ -122,11 +191,13 @@ private:
             lp_.setColumnUpper(i, missingUpper);
         }
         for (std::size_t j = 0; j < patterns_.size(); ++j)
-            lp_.setObjectiveCoefficient(nT_ + static_cast<int>(j), PatternCost(m_, patterns_[j]));
+            lp_.setObjectiveCoefficient(first_ + static_cast<int>(j), PatternCost(m_, patterns_[j]));
     }
 
     const Model& m_;
     int nT_, nK_;
+    int first_ = 0;  // the first pattern's column: after the artificial parts and the exchanges
+    bool closed_ = true;  // the exchanges closed (till the objective phase, and for good once converged)
     ClpSimplex lp_;
     std::set<Pattern> known_;
     std::vector<Pattern> patterns_;
@@ -272,43 +343,96 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
         r.iterations += 1;
         const double* dual = master.Duals();
         for (int i = 0; i < nT; ++i) pi[static_cast<std::size_t>(i)] = std::max(0.0, dual[i]);
-        std::vector<Pattern> better;
+        // The patterns of most value at prices `at` (and `most`, the bound
+        // on each stock type's), kept where they improve the master at its
+        // own prices.
         bool exact = true;
-        for (int k = 0; k < nK; ++k) {
-            most[static_cast<std::size_t>(k)] = 0.0;
-            if (limits.upper[static_cast<std::size_t>(k)] <= 0) continue;
-            const Priced best = PriceStock(m, k, pi, deadline);
-            exact = exact && best.exact;
-            most[static_cast<std::size_t>(k)] = best.upper;
-            const double cost = phase == Phase::Feasibility ? 0.0 : master.Cost(k);
-            const double tolerance = -1e-9 * std::max(1.0, cost);
-            if (phase != Phase::Feasibility && m.credit > 0) {
-                // The best pattern with a reusable remnant: min over both
-                // kinds of pattern of the reduced cost is the pricing's answer.
-                const Priced reusable = PriceReusable(m, k, pi, deadline);
-                exact = exact && reusable.exact;
-                const double c = static_cast<double>(m.credit) / 100.0;
-                most[static_cast<std::size_t>(k)] = std::max(best.upper, c * cost + reusable.upper);
-                if (!reusable.pattern.counts.empty() &&
-                    PatternCost(m, reusable.pattern) - PriceOf(pi, reusable.pattern) - dual[nT + k] < tolerance)
-                    better.push_back(reusable.pattern);
-                if (best.pattern.counts.empty() ||
-                    PatternCost(m, best.pattern) - PriceOf(pi, best.pattern) - dual[nT + k] >= tolerance)
+        const auto price = [&](const std::vector<double>& at) {
+            std::vector<Pattern> better;
+            exact = true;
+            const auto improves = [&](const Pattern& p, double tolerance) {
+                return !p.counts.empty() &&
+                       (phase == Phase::Feasibility ? 0.0 : PatternCost(m, p)) - PriceOf(pi, p) - dual[nT + p.stock] <
+                           tolerance;
+            };
+            for (int k = 0; k < nK; ++k) {
+                most[static_cast<std::size_t>(k)] = 0.0;
+                if (limits.upper[static_cast<std::size_t>(k)] <= 0) continue;
+                const double cost = phase == Phase::Feasibility ? 0.0 : master.Cost(k);
+                const double tolerance = -1e-9 * std::max(1.0, cost);
+                // Where the dynamic program runs, its other patterns that
+                // improve the master come along.
+                std::vector<Pattern> alongside;
+                const bool extras = phase == Phase::Objective && m.credit == 0;
+                const Priced best = PriceStock(m, k, at, deadline, 2000000, -1, cost - dual[nT + k] - tolerance,
+                                               extras ? &alongside : nullptr, ExtraColumns);
+                for (Pattern& p : alongside)
+                    if (improves(p, tolerance) && Fits(m, p)) better.push_back(std::move(p));
+                exact = exact && best.exact;
+                most[static_cast<std::size_t>(k)] = best.upper;
+                if (phase != Phase::Feasibility && m.credit > 0) {
+                    // The best pattern with a reusable remnant: min over both
+                    // kinds of pattern of the reduced cost is the pricing's answer.
+                    const Priced reusable = PriceReusable(m, k, at, deadline);
+                    exact = exact && reusable.exact;
+                    const double c = static_cast<double>(m.credit) / 100.0;
+                    most[static_cast<std::size_t>(k)] = std::max(best.upper, c * cost + reusable.upper);
+                    if (improves(reusable.pattern, tolerance)) better.push_back(reusable.pattern);
+                    if (improves(best.pattern, tolerance)) better.push_back(best.pattern);
                     continue;
-                better.push_back(best.pattern);
-                continue;
+                }
+                if (best.pattern.counts.empty()) continue;
+                if (improves(best.pattern, tolerance)) better.push_back(best.pattern);
+                std::vector<double> rest = at;
+                Pattern last = best.pattern;
+                for (int extra = 1; extra < perStock; ++extra) {
+                    for (const TypeCount& tc : last.counts) rest[static_cast<std::size_t>(tc.type)] = 0.0;
+                    const Priced more = PriceStock(m, k, rest, deadline, QuickPricingNodes);
+                    if (more.pattern.counts.empty() || !improves(more.pattern, tolerance)) break;
+                    better.push_back(more.pattern);
+                    last = more.pattern;
+                }
             }
-            if (cost - best.value - dual[nT + k] >= tolerance) continue;
-            better.push_back(best.pattern);
-            std::vector<double> rest = pi;
-            for (int extra = 1; extra < perStock; ++extra) {
-                for (const TypeCount& tc : better.back().counts) rest[static_cast<std::size_t>(tc.type)] = 0.0;
-                const Priced more = PriceStock(m, k, rest, deadline, QuickPricingNodes);
-                if (more.pattern.counts.empty() || cost - more.value - dual[nT + k] >= tolerance) break;
-                better.push_back(more.pattern);
+            return better;
+        };
+        // Smoothing (Wentges): in the objective phase the prices asked are
+        // part way from the master's towards the best prices so far, which
+        // stops the master's prices from swinging; when that finds nothing
+        // for the master, its own prices are asked.
+        std::vector<Pattern> better;
+        std::vector<double> at = pi;
+        const bool smooth = phase == Phase::Objective && bestSet && !r.prices.empty();
+        if (smooth) {
+            for (int i = 0; i < nT; ++i)
+                at[static_cast<std::size_t>(i)] = SmoothingWeight * r.prices[static_cast<std::size_t>(i)] +
+                                                   (1 - SmoothingWeight) * pi[static_cast<std::size_t>(i)];
+            better = price(at);
+        }
+        if (better.empty()) {
+            at = pi;
+            better = price(pi);
+        }
+        double lagrangian = LagrangianBound(m, limits, at, most, phase == Phase::Feasibility);
+        std::vector<double> bestPrices;
+        if (phase == Phase::Objective) {
+            // The prices scaled down until no pattern has a negative reduced
+            // cost (Farley): far stronger than the prices themselves while
+            // some pattern still improves and the stocks are many.
+            double theta = std::numeric_limits<double>::infinity();
+            for (int k = 0; k < nK; ++k)
+                if (limits.upper[static_cast<std::size_t>(k)] > 0 && most[static_cast<std::size_t>(k)] > 0.0)
+                    theta = std::min(theta, master.Cost(k) / most[static_cast<std::size_t>(k)]);
+            if (theta < 1.0) {
+                std::vector<double> scaled = at, scaledMost = most;
+                for (double& v : scaled) v *= theta;
+                for (double& v : scaledMost) v *= theta;
+                const double farley = LagrangianBound(m, limits, scaled, scaledMost, false);
+                if (farley > lagrangian) {
+                    lagrangian = farley;
+                    bestPrices = std::move(scaled);
+                }
             }
         }
-        const double lagrangian = LagrangianBound(m, limits, pi, most, phase == Phase::Feasibility);
         const int added = master.Add(better, phase != Phase::Feasibility);
         const double objective = master.Objective();
         if (phase == Phase::Feasibility) {
@@ -323,7 +447,7 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
             }
             r.decided = true;
             r.feasible = !misfit;
-            if (misfit) r.misfitPrices = pi;
+            if (misfit) r.misfitPrices = at;
             if (mode.feasibilityOnly || (misfit && !mode.penalise)) break;
             phase = misfit ? Phase::Penalised : Phase::Objective;
             if (misfit)
@@ -338,18 +462,21 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
         }
         if (!bestSet || lagrangian > r.lagrangian) {
             r.lagrangian = lagrangian;
-            r.prices = pi;
+            r.prices = bestPrices.empty() ? at : std::move(bestPrices);
         }
         bestSet = true;
         r.lp = objective;
         if (added == 0) {
+            // Converged with the exchanges: once more without them, for a
+            // solution of the patterns alone (the bound stands).
+            if (exact && master.CloseExchanges()) continue;
             r.converged = exact;
             break;
         }
     }
+    if (phase == Phase::Objective) master.CloseExchanges(deadline);
     r.patterns = master.Patterns();
-    const double* x = master.Primal();
-    r.x.assign(x + nT, x + nT + static_cast<int>(r.patterns.size()));
+    r.x = master.PatternValues();
     r.stocks.assign(static_cast<std::size_t>(nK), 0.0);
     for (std::size_t j = 0; j < r.patterns.size(); ++j)
         r.stocks[static_cast<std::size_t>(r.patterns[j].stock)] += r.x[j];

@@ -24,7 +24,10 @@ struct Dived {
 // number seeds the choice), for dives that differ from each other.
 enum class DiveStep { Quick, Careful };
 
+// `first`: the relaxation of the whole task within `limits` where it is
+// solved already; the first step starts from its solution.
 Dived DivePlan(const Model& model, const std::vector<Pattern>& seed, const StockLimits& limits,
-               Clock::time_point deadline, DiveStep mode = DiveStep::Quick, unsigned shuffle = 0);
+               Clock::time_point deadline, DiveStep mode = DiveStep::Quick, unsigned shuffle = 0,
+               const Relaxation* first = nullptr);
 
 }  // namespace cqcut::patterns::detail

@@ -186,9 +186,14 @@ private:
 // length however many chunks it takes.
 class Frontier {
 public:
-    Frontier(const Search& search, int stock, const Priced& incumbent, Clock::time_point deadline)
+    // With `extra`, the other patterns worth more than `least` (below the
+    // incumbent) that the final lists hold go there too, the most valuable
+    // first, up to `extras`.
+    Frontier(const Search& search, int stock, const Priced& incumbent, Clock::time_point deadline,
+             std::vector<Pattern>* extra = nullptr, double least = 0.0, std::size_t extras = 0)
         : items_(search.Items()), capacity_(search.Capacity()), reserve_(search.Reserve()), stock_(stock),
-          incumbent_(incumbent), deadline_(deadline) {
+          incumbent_(incumbent), deadline_(deadline), extra_(extra), extras_(extras) {
+        if (extra_ != nullptr && least < beat_) beat_ = least;
         std::int64_t pieces = 0, lightest = capacity_ + 1;
         for (const Candidate& c : items_) {
             pieces += c.most;
@@ -263,11 +268,19 @@ public:
                     MergeInto(lists[l], holding[l], 0, 0.0, Choice{-1, 0, -1}, PiecesOfLayer(l));
         }
         const State* best = nullptr;
+        std::vector<const State*> worth;
         for (std::size_t l = 0; l < layers; ++l) {
             const bool isLong = l % 2 == 1;
-            for (const State& st : lists[l])
-                if ((isLong || st.used + reserve_ <= capacity_) && st.value > (best ? best->value : incumbent_.value))
-                    best = &st;
+            for (const State& st : lists[l]) {
+                if (!isLong && st.used + reserve_ > capacity_) continue;
+                if (st.value > (best ? best->value : incumbent_.value)) best = &st;
+                if (extra_ != nullptr && st.value > beat_ && st.choice >= 0) worth.push_back(&st);
+            }
+        }
+        if (extra_ != nullptr) {
+            std::sort(worth.begin(), worth.end(), [](const State* a, const State* b) { return a->value > b->value; });
+            for (std::size_t w = 0; w < worth.size() && extra_->size() < extras_; ++w)
+                if (worth[w] != best) extra_->push_back(PatternOf(*worth[w]));
         }
         if (best == nullptr) {
             // Nothing beats the incumbent: it is optimal.
@@ -277,11 +290,7 @@ public:
             out.nodes += static_cast<long>(work_);
             return true;
         }
-        std::vector<int> counts(items_.size(), 0);
-        for (int n = best->choice; n >= 0; n = choices_[static_cast<std::size_t>(n)].parent)
-            counts[static_cast<std::size_t>(choices_[static_cast<std::size_t>(n)].item)] +=
-                choices_[static_cast<std::size_t>(n)].count;
-        out.pattern = Collect(stock_, items_, counts);
+        out.pattern = PatternOf(*best);
         out.value = out.upper = best->value;
         out.exact = true;
         out.nodes = static_cast<long>(work_);
@@ -303,6 +312,14 @@ private:
         double value;
         int choice;  // the last choice; -1: the empty pattern
     };
+
+    Pattern PatternOf(const State& state) const {
+        std::vector<int> counts(items_.size(), 0);
+        for (int n = state.choice; n >= 0; n = choices_[static_cast<std::size_t>(n)].parent)
+            counts[static_cast<std::size_t>(choices_[static_cast<std::size_t>(n)].item)] +=
+                choices_[static_cast<std::size_t>(n)].count;
+        return Collect(stock_, items_, counts);
+    }
 
     std::size_t Layer(bool isLong, std::int64_t lengths, std::int64_t pieces) const {
         return static_cast<std::size_t>((pieces * (lengths_ + 1) + lengths) * 2 + (isLong ? 1 : 0));
@@ -371,6 +388,8 @@ private:
     Clock::time_point deadline_;
     std::vector<Choice> choices_;
     std::size_t work_ = 0;
+    std::vector<Pattern>* extra_;
+    std::size_t extras_;
 };
 
 // Depth-first over the counts of every type that fits, densest first; a
@@ -498,7 +517,7 @@ private:
 }  // namespace
 
 Priced PriceStock(const Model& model, int stock, const std::vector<double>& values, Clock::time_point deadline,
-                  long nodeLimit, std::int64_t room) {
+                  long nodeLimit, std::int64_t room, double enough, std::vector<Pattern>* extra, std::size_t extras) {
     // The branch and bound is quickest on most prices; where it does not
     // finish soon, the dynamic program usually does; failing both, the
     // branch and bound gets its full node limit.
@@ -506,7 +525,7 @@ Priced PriceStock(const Model& model, int stock, const std::vector<double>& valu
     Search quick(model, stock, values, deadline, std::min(nodeLimit, QuickNodes), room);
     Priced r = quick.Run();
     if (r.exact || nodeLimit <= QuickNodes) return r;
-    Frontier frontier(quick, stock, r, deadline);
+    Frontier frontier(quick, stock, r, deadline, extra, enough, extras);
     if (frontier.Applies()) {
         Priced dp;
         if (frontier.Run(dp)) return dp;

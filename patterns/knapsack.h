@@ -6,6 +6,7 @@
 // Internal to the pattern module.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "model.h"
@@ -26,9 +27,12 @@ struct Priced {
 // reached the best pattern so far is returned with a valid upper bound.
 // With `room` >= 0 only patterns whose parts take at most `room` (lengths
 // and saw gaps) count: the patterns with a reusable remnant.
+// With `extra`, when the dynamic program runs, up to `extras` other patterns
+// worth more than `enough` go there, the most valuable first.
 Priced PriceStock(const Model& model, int stock, const std::vector<double>& values,
                   Clock::time_point deadline = Clock::time_point::max(), long nodeLimit = 2000000,
-                  std::int64_t room = -1);
+                  std::int64_t room = -1, double enough = std::numeric_limits<double>::infinity(),
+                  std::vector<Pattern>* extra = nullptr, std::size_t extras = 0);
 
 // Every maximal pattern of stock type `stock` (no further part fits) whose
 // value sum(values[i] * counts[i]) is at least `least`; types with a value of

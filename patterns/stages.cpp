@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t MasterColumns = 5000;  // of a larger pool, the integer master gets this many
 constexpr double RepackShare = 0.3;          // of the time left after the dives, before the stock counts
 constexpr long RepackPatience = 300;         // repacks without a new least waiting length before it gives up
+constexpr std::size_t DiveFromRelaxationTypes = 300;  // part types from which the first dive starts from the relaxation
 
 // The relaxation's patterns as often as its solution uses them whole, and
 // the parts still missing by best fit on the stocks left: a plan within
@@ -81,8 +82,11 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
             if (Proven(keeper, bound)) return false;
         }
 
-        // A quick plan by diving.
-        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4));
+        // A quick plan by diving; with hundreds of lengths from the
+        // relaxation's solution (solving it again costs seconds there; with
+        // fewer, the dive's own solution is often the better start).
+        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
+                                     DiveStep::Quick, 0, m.parts.size() >= DiveFromRelaxationTypes ? &rel : nullptr);
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
         const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),

@@ -16,6 +16,7 @@
 
 #include "column_generation.h"
 #include "engine.h"
+#include "knapsack.h"
 #include "layout_check.h"
 #include "model.h"
 #include "safe_bound.h"
@@ -191,6 +192,63 @@ TEST(MostWorth, ExactWherePricesFollowTheLengths) {
                                  best[static_cast<std::size_t>(at - m.parts[i].length)] + value[i]);
         EXPECT_EQ(MostWorth(m, 0, value), best.back());
     }
+}
+
+// The pricing with the other patterns that beat a value: its best is still
+// the plain table's maximum, and every other pattern fits, is another
+// pattern, is worth more than asked and no more than the best, most
+// valuable first. Prices follow the lengths so that the states by used
+// length run. Table: seed, part types, stock length, how far below the
+// best the patterns asked for may be.
+TEST(PriceStock, OtherPatternsWorthMoreThanAsked) {
+    struct Case {
+        unsigned seed;
+        int types;
+        std::int32_t stock;
+        double below;
+    };
+    std::size_t found = 0;
+    for (const Case c : {Case{4, 40, 10007, 1e-4}, Case{5, 60, 20011, 1e-3}, Case{6, 30, 7001, 0.0}}) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        std::mt19937 rng(c.seed);
+        Task t;
+        t.stocks = {{c.stock, 0, 10}};
+        std::vector<std::int32_t> lengths;
+        while (static_cast<int>(t.parts.size()) < c.types) {
+            const auto l = static_cast<std::int32_t>(300 + rng() % 900);
+            if (std::find(lengths.begin(), lengths.end(), l) != lengths.end()) continue;
+            lengths.push_back(l);
+            t.parts.push_back({l, static_cast<std::int32_t>(1 + rng() % 3)});
+        }
+        const Model m = BuildModel(t);
+        std::vector<double> value;
+        for (const PartType& p : m.parts)
+            value.push_back((static_cast<double>(p.length) + static_cast<double>(rng() % 100) / 200.0) / c.stock);
+        std::vector<double> table(static_cast<std::size_t>(c.stock) + 1, 0.0);
+        for (std::size_t i = 0; i < m.parts.size(); ++i)
+            for (std::int64_t n = 0; n < m.parts[i].demand; ++n)
+                for (std::int64_t at = c.stock; at >= m.parts[i].length; --at)
+                    table[static_cast<std::size_t>(at)] = std::max(
+                        table[static_cast<std::size_t>(at)], table[static_cast<std::size_t>(at - m.parts[i].length)] + value[i]);
+        const double most = table.back(), least = most * (1 - c.below);
+        std::vector<Pattern> others;
+        const Priced best = PriceStock(m, 0, value, Clock::time_point::max(), 2000000, -1, least, &others, 25);
+        ASSERT_TRUE(best.exact);
+        EXPECT_NEAR(best.value, most, 1e-9);
+        EXPECT_LE(others.size(), 25u);
+        double before = most;
+        for (const Pattern& p : others) {
+            double worth = 0.0;
+            for (const TypeCount& tc : p.counts) worth += value[static_cast<std::size_t>(tc.type)] * tc.count;
+            EXPECT_TRUE(Fits(m, p));
+            EXPECT_NE(p, best.pattern);
+            EXPECT_GT(worth, least);
+            EXPECT_LE(worth, before + 1e-9);
+            before = worth;
+        }
+        found += others.size();
+    }
+    EXPECT_GT(found, 0u);  // where the branch and bound alone finishes, none come
 }
 
 TEST(ProvesMisfit, OnlyWhenThePartsCannotFit) {
