@@ -38,8 +38,8 @@ constexpr double RelaxationShare = 0.7;
 // share of the time, and the repacks without gain after which it gives up.
 constexpr double EarlyRepackShare = 0.03;
 constexpr long EarlyRepackPatience = 300;
-constexpr double EarlyPerfectShare = 0.5;
-constexpr long EarlyPerfectPatience = 3000;
+constexpr double EarlyPerfectShare = 0.6;
+constexpr long EarlyPerfectPatience = 20000;
 constexpr double EarlyPerfectWaiting = 0.15;
 
 // Of the plain plan's share, what gathering the waste into remnants may

@@ -11,9 +11,9 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr long StartNodes = 400000;  // nodes of the first cover, of all parts
-constexpr long StepNodes = 20000;    // nodes of the cover of one step
+constexpr long StepNodes = 8000;     // nodes of the cover of one step
 constexpr std::size_t CompletionsKept = 16;  // exact completions of a part drawn from
-constexpr long CompletionNodes = 20000;      // nodes looking for them
+constexpr long CompletionNodes = 4000;       // nodes looking for them
 constexpr std::size_t MostOpened = 4;        // full stocks opened in one step, at most
 constexpr std::int64_t PerfectItemLimit = 4000;  // parts in all (the exact search recurses once per part)
 
