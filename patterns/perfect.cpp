@@ -10,7 +10,7 @@ namespace cqcut::patterns::detail {
 
 namespace {
 
-constexpr long StartNodes = 400000;  // nodes of the first cover, of all parts
+constexpr long StartNodes = 100000;  // nodes of the first cover, of all parts
 constexpr long StepNodes = 8000;     // nodes of the cover of one step
 constexpr std::size_t CompletionsKept = 16;  // exact completions of a part drawn from
 constexpr long CompletionNodes = 4000;       // nodes looking for them
@@ -28,6 +28,7 @@ public:
         : w_(weights), capacity_(capacity), maxPieces_(maxPieces), limit_(nodeLimit) {
         used_.assign(w_.size(), 0);
         for (const std::int64_t x : w_) open_ += x;
+        total_ = open_;
     }
 
     void Run() { Decide(0); }
@@ -35,14 +36,8 @@ public:
     std::int64_t Covered() const { return best_; }
     // Stocks of the best cover, as indices into the weights.
     const std::vector<std::vector<int>>& Bins() const { return bestBins_; }
-    bool Complete() const { return best_ == total(); }
 
 private:
-    std::int64_t total() const {
-        std::int64_t t = 0;
-        for (const std::int64_t x : w_) t += x;
-        return t;
-    }
 
     bool Spent() { return stop_ || (stop_ = ++nodes_ > limit_); }
 
@@ -53,7 +48,7 @@ private:
         if (covered_ > best_) {
             best_ = covered_;
             bestBins_ = bins_;
-            if (open_ == 0 && best_ == total()) stop_ = true;
+            if (best_ == total_) stop_ = true;
         }
         if (from >= w_.size()) return;
         // Even if every open length found its stock.
@@ -101,14 +96,14 @@ private:
     const long limit_;
     std::vector<char> used_;  // 0 open, 1 on a stock, 2 out
     std::vector<std::vector<int>> bins_, bestBins_;
-    std::int64_t open_ = 0, covered_ = 0, best_ = 0;
+    std::int64_t open_ = 0, covered_ = 0, best_ = 0, total_ = 0;
     long nodes_ = 0;
     bool stop_ = false;
 };
 
 class Perfect {
 public:
-    Perfect(const Model& m, unsigned seed) : m_(m), random_(seed) {
+    Perfect(const Model& m, unsigned seed) : random_(seed) {
         capacity_ = StockRoom(m, 0);
         maxPieces_ = m.task->maxPieces > 0 ? m.task->maxPieces : std::numeric_limits<int>::max();
         for (std::size_t t = 0; t < m.parts.size(); ++t)
@@ -274,7 +269,6 @@ private:
         }
     }
 
-    const Model& m_;
     std::mt19937 random_;
     std::int64_t capacity_ = 0;
     int maxPieces_ = 0;
