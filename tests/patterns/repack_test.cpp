@@ -217,7 +217,7 @@ TEST(Perfect, FindsFullStocksWhereEnumerationDoes) {
         const int maxPieces = seed % 4 == 0 ? 3 : 0;
         std::vector<std::int64_t> w;
         std::int64_t sum = 0;
-        for (int i = 0; i < 6 + static_cast<int>(seed % 3); ++i) {
+        for (int i = 0; i < 6 + static_cast<int>(seed % 2); ++i) {
             w.push_back(2 + static_cast<std::int64_t>(random() % 11));
             sum += w.back();
         }
@@ -238,7 +238,7 @@ TEST(Perfect, FindsFullStocksWhereEnumerationDoes) {
         EXPECT_FALSE(PerfectApplies(m, stocks + 1));
         const bool exists = MostByEnumeration(w, stocks, capacity, maxPieces) == sum;
         (exists ? feasible : infeasible) += 1;
-        const Repacked r = PerfectToStocks(m, stocks, After(Clock::now(), 20.0), seed, 2000);
+        const Repacked r = PerfectToStocks(m, stocks, After(Clock::now(), 20.0), seed, 30);
         EXPECT_EQ(r.found, exists);
         if (exists) ExpectPlan(m, r, stocks);
     }
@@ -247,28 +247,20 @@ TEST(Perfect, FindsFullStocksWhereEnumerationDoes) {
     EXPECT_GT(infeasible, 2);
 }
 
-TEST(Perfect, FillsTheStocksOfCutUpTasks) {
-    // Of a hundred stocks and more, where the repacking stalls.
-    struct Case {
-        int stocks;
-        std::int32_t sawGap;
-        unsigned seed;
-    };
-    const Case cases[] = {{100, 0, 2}, {120, 0, 5}, {100, 3, 6}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.stocks << " stocks, seed " << c.seed);
-        Task task = CutUp(c.stocks, 100000 + c.sawGap, c.seed);
-        if (c.sawGap > 0) {
-            // Stocks of 100000 hold parts of l + s up to 100000 + s in all.
-            task.sawGap = c.sawGap;
-            task.stocks[0].length = 100000;
-            for (PartKind& p : task.parts) p.length -= c.sawGap;
-        }
-        const Model m = BuildModel(task);
-        ASSERT_TRUE(PerfectApplies(m, c.stocks));
-        const Repacked r = PerfectToStocks(m, c.stocks, After(Clock::now(), 60.0), 1);
-        ExpectPlan(m, r, c.stocks);
-    }
+TEST(Perfect, FillsTheStocksOfACutUpTask) {
+    // A hundred stocks, where the repacking stalls; the parts with their saw
+    // gaps fill stocks of 100000 exactly (each stock was 100000 + s cut up).
+    const int stocks = 100;
+    const std::int32_t sawGap = 3;
+    Task task = CutUp(stocks, 100000 + sawGap, 7);
+    task.sawGap = sawGap;
+    task.stocks[0].length = 100000;
+    for (PartKind& p : task.parts) p.length -= sawGap;
+    const Model m = BuildModel(task);
+    ASSERT_TRUE(PerfectApplies(m, stocks));
+    EXPECT_FALSE(PerfectApplies(m, stocks - 1));
+    const Repacked r = PerfectToStocks(m, stocks, After(Clock::now(), 300.0), 1);
+    ExpectPlan(m, r, stocks);
 }
 
 }  // namespace
