@@ -17,6 +17,7 @@
 #include "layouts.h"
 #include "least_material.h"
 #include "model.h"
+#include "perfect.h"
 #include "reduce_layouts.h"
 #include "settings_solve.h"
 #include "safe_bound.h"
@@ -37,6 +38,9 @@ constexpr double RelaxationShare = 0.7;
 // share of the time, and the repacks without gain after which it gives up.
 constexpr double EarlyRepackShare = 0.03;
 constexpr long EarlyRepackPatience = 300;
+constexpr double EarlyPerfectShare = 0.6;
+constexpr long EarlyPerfectPatience = 20000;
+constexpr double EarlyPerfectWaiting = 0.15;
 
 // Of the plain plan's share, what gathering the waste into remnants may
 // take at most (it seldom needs it).
@@ -430,6 +434,18 @@ LargeResult detail::SolveOne(const Task& task, const LargeOptions& options) {
             repacked = RepackTowardsBound(m, keeper, r.bound,
                                           After(Clock::now(), Seconds(Clock::now(), stagesDeadline) * EarlyRepackShare),
                                           1, EarlyRepackPatience);
+            if (Proven(keeper, r.bound)) return finish();
+        }
+        // Where the parts fill the bound's stocks exactly, a plan of full
+        // stocks; it gives up at once when its first plan leaves many parts
+        // waiting, and soon when it stalls: a plan of full stocks is then
+        // far or none exists, which the stock counts may prove.
+        const std::int64_t stocks = BoundStocks(m, r.bound);
+        if (task.reduceLays == 0 && PerfectApplies(m, stocks)) {
+            const Repacked full = PerfectToStocks(
+                m, stocks, After(Clock::now(), Seconds(Clock::now(), stagesDeadline) * EarlyPerfectShare), 1, 0,
+                EarlyPerfectPatience, EarlyPerfectWaiting);
+            if (full.found) keeper.Offer(full.patterns, full.copies);
             if (Proven(keeper, r.bound)) return finish();
         }
     }

@@ -7,6 +7,7 @@
 #include "construct.h"
 #include "dive.h"
 #include "integer_master.h"
+#include "perfect.h"
 #include "repack.h"
 #include "stock_counts.h"
 
@@ -18,6 +19,12 @@ constexpr std::size_t MasterColumns = 5000;  // of a larger pool, the integer ma
 constexpr double RepackShare = 0.3;          // of the time left after the dives, before the stock counts
 constexpr long RepackPatience = 300;         // repacks without a new least waiting length before it gives up
 constexpr std::size_t DiveFromRelaxationTypes = 300;  // part types from which the first dive starts from the relaxation
+constexpr double CountsShare = 0.7;          // of the time left after the repacking, for the stock counts
+// Where the parts fill the bound's stocks exactly: the stock counts, which
+// soon prove when no plan fills them, have less; the search for a plan of
+// full stocks most of the rest.
+constexpr double PerfectCountsShare = 0.25;
+constexpr double PerfectShare = 0.85;
 
 // The relaxation's patterns as often as its solution uses them whole, and
 // the parts still missing by best fit on the stocks left: a plan within
@@ -48,6 +55,13 @@ void RoundDownAndFill(const Model& m, const Relaxation& rel, PlanKeeper& keeper)
 }
 
 }  // namespace
+
+std::int64_t BoundStocks(const Model& m, const Bound& bound) {
+    if (!bound.available || m.stocks.size() != 1) return 0;
+    const std::int64_t coefficient = m.stocks[0].coefficient;
+    if (coefficient <= 0) return 0;
+    return (bound.value + coefficient - 1) / coefficient;
+}
 
 bool Proven(const PlanKeeper& keeper, const Bound& bound) {
     return bound.available && keeper.Unplaced() == 0 && keeper.Objective() <= bound.value;
@@ -101,12 +115,21 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         // plans that meet it. Most of the time is for this; what it leaves
         // goes to the integer master below.
         const std::int64_t upper = keeper.Unplaced() > 0 ? BeyondAnyPlan(m) : keeper.Objective();  // any complete plan is better
-        const CountSearch counts =
-            SearchStockCounts(m, pool, rel, upper, After(Clock::now(), Seconds(Clock::now(), deadline) * 0.7));
+        const bool perfect = keeper.Unplaced() == 0 && PerfectApplies(m, BoundStocks(m, bound));
+        const CountSearch counts = SearchStockCounts(
+            m, pool, rel, upper, After(Clock::now(), Seconds(Clock::now(), deadline) * (perfect ? PerfectCountsShare : CountsShare)));
         if (counts.found) keeper.Offer(counts.patterns, counts.copies);
         RaiseBound(m, counts, bound);
         if (Proven(keeper, bound)) return false;
         if (!counts.stopped.empty()) note = "the search over stock counts stopped: " + counts.stopped;
+        // The bound still asks for full stocks (the counts did not raise it).
+        const std::int64_t stocks = BoundStocks(m, bound);
+        if (perfect && PerfectApplies(m, stocks)) {
+            const Repacked full =
+                PerfectToStocks(m, stocks, After(Clock::now(), Seconds(Clock::now(), deadline) * PerfectShare), 3);
+            if (full.found) keeper.Offer(full.patterns, full.copies);
+            if (Proven(keeper, bound)) return false;
+        }
     }
 
     // Price and branch: the integer master over the generated patterns, from

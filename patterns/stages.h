@@ -41,6 +41,10 @@ struct RepackTry {
     std::int64_t objective = 0;
 };
 
+// The number of stocks that `bound` asks for on one stock type, 0 when
+// there is none.
+std::int64_t BoundStocks(const Model& model, const Bound& bound);
+
 // A plan on one stock type above `bound`: repacking (repack.h) towards the
 // bound's number of stocks, one stock fewer at a time from the best plan,
 // until `deadline`; with `patience` above 0 each step gives up after that

@@ -2,7 +2,8 @@
 // against enumeration of every packing of tiny sets, plans on the bound's
 // number of stocks from plans above it, and the engine on a small task whose
 // stocks can all be filled exactly (every stock of a cut-up set of stocks),
-// solved at the bound.
+// solved at the bound. The search for plans of full stocks against
+// enumeration on tiny tasks, and on cut-up tasks of tens of stocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "engine.h"
 #include "layout_check.h"
 #include "model.h"
+#include "perfect.h"
 #include "repack.h"
 
 namespace cqcut::patterns {
@@ -202,6 +204,63 @@ TEST(Repack, EngineMeetsTheBoundOnCutUpTasks) {
         EXPECT_EQ(r.stocksUsed, 12);
         EXPECT_TRUE(r.optimal);
     }
+}
+
+TEST(Perfect, FindsFullStocksWhereEnumerationDoes) {
+    // Tiny tasks whose lengths add up to whole stocks: where some plan fills
+    // that many stocks exactly, the search finds one; where none does, it
+    // finds none.
+    int feasible = 0, infeasible = 0;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        const std::int32_t capacity = 20;
+        const int maxPieces = seed % 4 == 0 ? 3 : 0;
+        std::vector<std::int64_t> w;
+        std::int64_t sum = 0;
+        for (int i = 0; i < 6 + static_cast<int>(seed % 2); ++i) {
+            w.push_back(2 + static_cast<std::int64_t>(random() % 11));
+            sum += w.back();
+        }
+        const std::int64_t last = (capacity - sum % capacity) % capacity;
+        if (last < 2) continue;
+        w.push_back(last);
+        sum += last;
+        const int stocks = static_cast<int>(sum / capacity);
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << stocks << " stocks");
+        std::map<std::int32_t, std::int32_t> counts;
+        for (const std::int64_t x : w) counts[static_cast<std::int32_t>(x)] += 1;
+        std::vector<PartKind> parts;
+        for (const auto& [l, n] : counts) parts.push_back({l, n, 0});
+        Task task = Make({{capacity, capacity, 10}}, parts);
+        task.maxPieces = maxPieces;
+        const Model m = BuildModel(task);
+        ASSERT_TRUE(PerfectApplies(m, stocks));
+        EXPECT_FALSE(PerfectApplies(m, stocks + 1));
+        const bool exists = MostByEnumeration(w, stocks, capacity, maxPieces) == sum;
+        (exists ? feasible : infeasible) += 1;
+        const Repacked r = PerfectToStocks(m, stocks, After(Clock::now(), 20.0), seed, 30);
+        EXPECT_EQ(r.found, exists);
+        if (exists) ExpectPlan(m, r, stocks);
+    }
+    // Both kinds of task were met.
+    EXPECT_GT(feasible, 5);
+    EXPECT_GT(infeasible, 2);
+}
+
+TEST(Perfect, FillsTheStocksOfACutUpTask) {
+    // A hundred stocks, where the repacking stalls; the parts with their saw
+    // gaps fill stocks of 100000 exactly (each stock was 100000 + s cut up).
+    const int stocks = 100;
+    const std::int32_t sawGap = 3;
+    Task task = CutUp(stocks, 100000 + sawGap, 7);
+    task.sawGap = sawGap;
+    task.stocks[0].length = 100000;
+    for (PartKind& p : task.parts) p.length -= sawGap;
+    const Model m = BuildModel(task);
+    ASSERT_TRUE(PerfectApplies(m, stocks));
+    EXPECT_FALSE(PerfectApplies(m, stocks - 1));
+    const Repacked r = PerfectToStocks(m, stocks, After(Clock::now(), 300.0), 1);
+    ExpectPlan(m, r, stocks);
 }
 
 }  // namespace
