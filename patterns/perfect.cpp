@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <random>
 
@@ -216,18 +215,13 @@ public:
     }
 
     void Collect(Repacked& r) const {
-        std::map<Pattern, int> merged;
+        std::vector<std::vector<int>> stockTypes;
+        stockTypes.reserve(bins_.size());
         for (const std::vector<int>& bin : bins_) {
-            std::map<int, int> counts;
-            for (const int i : bin) counts[type_[static_cast<std::size_t>(i)]] += 1;
-            Pattern p{0, {}};
-            for (const auto& [type, count] : counts) p.counts.push_back({type, count});
-            merged[p] += 1;
+            std::vector<int>& types = stockTypes.emplace_back();
+            for (const int i : bin) types.push_back(type_[static_cast<std::size_t>(i)]);
         }
-        for (const auto& [p, copies] : merged) {
-            r.patterns.push_back(p);
-            r.copies.push_back(copies);
-        }
+        MergeStocks(stockTypes, r);
         r.moves = steps_;
     }
 

@@ -314,19 +314,7 @@ public:
     }
 
     void Collect(Repacked& r) const {
-        std::map<Pattern, int> merged;
-        for (const std::vector<int>& bin : bins_) {
-            if (bin.empty()) continue;
-            std::map<int, int> counts;
-            for (const int t : bin) counts[t] += 1;
-            Pattern p{0, {}};
-            for (const auto& [type, count] : counts) p.counts.push_back({type, count});
-            merged[p] += 1;
-        }
-        for (const auto& [p, copies] : merged) {
-            r.patterns.push_back(p);
-            r.copies.push_back(copies);
-        }
+        MergeStocks(bins_, r);
         r.moves = moves_;
     }
 
@@ -359,6 +347,23 @@ bool RepackApplies(const Model& m, std::int64_t itemLimit) {
     std::int64_t items = 0;
     for (const PartType& t : m.parts) items += t.demand;
     return items <= itemLimit;
+}
+
+
+void MergeStocks(const std::vector<std::vector<int>>& stockTypes, Repacked& r) {
+    std::map<Pattern, int> merged;
+    for (const std::vector<int>& stock : stockTypes) {
+        if (stock.empty()) continue;
+        std::map<int, int> counts;
+        for (const int t : stock) counts[t] += 1;
+        Pattern p{0, {}};
+        for (const auto& [type, count] : counts) p.counts.push_back({type, count});
+        merged[p] += 1;
+    }
+    for (const auto& [p, copies] : merged) {
+        r.patterns.push_back(p);
+        r.copies.push_back(copies);
+    }
 }
 
 std::vector<int> PackMost(const std::vector<std::int64_t>& weights, int bins, std::int64_t capacity, int maxPieces,

@@ -37,6 +37,10 @@ bool RepackApplies(const Model& model, std::int64_t itemLimit = 20000);
 Repacked RepackToStocks(const Model& model, const std::vector<Pattern>& start, const std::vector<int>& copies,
                         std::int64_t stocks, Clock::time_point deadline, unsigned seed = 1, long patience = 0);
 
+// The plan of stocks listed by the types of their parts, one entry a part:
+// equal stocks become one pattern cut as often, empty stocks are left out.
+void MergeStocks(const std::vector<std::vector<int>>& stockTypes, Repacked& r);
+
 // The exact search of one repack, open for tests: places as much of the
 // `weights` as it can on `bins` bins of `capacity` (at most `maxPieces` on
 // one when above 0), by depth-first search over the bins in turn. Returns the
