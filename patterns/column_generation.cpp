@@ -33,6 +33,7 @@ constexpr int MaxRounds = 20000;
 constexpr long QuickPricingNodes = 5000;  // for the extra columns of a round
 constexpr std::size_t ExtraColumns = 30;  // from the pricing's dynamic program, a stock type and round
 constexpr double SmoothingWeight = 0.8;   // of the best prices so far in the prices asked
+constexpr double CloseSeconds = 0.5;     // the least time for solving the master again without the exchanges
 
 // Whether a shorter part can always take a longer part's place in a pattern
 // (then some optimal prices rise with the length, and the master may say so
@@ -168,13 +169,15 @@ public:
         }
         return used;
     }
-    // Where the time ran out first: closed, and the master solved again
-    // (allowed a moment beyond the deadline, the solution being the one
-    // result then).
+    // Where the time ran out first: closed, and the master solved again by
+    // the dual simplex from the last basis (allowed up to half a second
+    // beyond the deadline, the solution being the one result then: on a
+    // loaded machine the set-up alone may take a tenth of a second, and a
+    // stopped re-solve leaves no plan to round).
     void CloseExchanges(Clock::time_point deadline) {
         if (!CloseExchanges()) return;
-        lp_.setMaximumWallSeconds(std::max(Seconds(Clock::now(), deadline), 0.05));
-        lp_.primal();
+        lp_.setMaximumWallSeconds(std::max(Seconds(Clock::now(), deadline), CloseSeconds));
+        lp_.dual();
     }
 
     // The patterns' values in the master's solution, in pattern order.
