@@ -278,8 +278,11 @@ public:
             }
         }
         if (extra_ != nullptr) {
-            std::sort(worth.begin(), worth.end(), [](const State* a, const State* b) { return a->value > b->value; });
-            for (std::size_t w = 0; w < worth.size() && extra_->size() < extras_; ++w)
+            // The best may be among them: one more than asked for.
+            const std::size_t ranked = std::min(worth.size(), extras_ + 1);
+            std::partial_sort(worth.begin(), worth.begin() + static_cast<std::ptrdiff_t>(ranked), worth.end(),
+                              [](const State* a, const State* b) { return a->value > b->value; });
+            for (std::size_t w = 0; w < ranked && extra_->size() < extras_; ++w)
                 if (worth[w] != best) extra_->push_back(PatternOf(*worth[w]));
         }
         if (best == nullptr) {

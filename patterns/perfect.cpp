@@ -112,9 +112,6 @@ public:
             }
     }
 
-    std::int64_t Total() const { return std::accumulate(weight_.begin(), weight_.end(), std::int64_t{0}); }
-    std::int64_t Capacity() const { return capacity_; }
-
     // Covers the parts in `items` (indices of parts) as well as it can:
     // the full stocks found join the plan, the other parts wait.
     std::int64_t Recover(std::vector<int> items, long nodes, std::vector<std::vector<int>>& full, std::vector<int>& out) {

@@ -72,7 +72,7 @@ RepackTry RepackTowardsBound(const Model& m, PlanKeeper& keeper, const Bound& bo
     if (!bound.available || !RepackApplies(m)) return {};
     const std::int64_t coefficient = m.stocks[0].coefficient;
     if (coefficient <= 0) return {};
-    const std::int64_t least = (bound.value + coefficient - 1) / coefficient;
+    const std::int64_t least = BoundStocks(m, bound);
     while (keeper.Unplaced() == 0 && !Proven(keeper, bound) && Clock::now() < deadline) {
         const std::int64_t target = std::max(least, keeper.Objective() / coefficient - 1);
         if (target * coefficient >= keeper.Objective()) return {};

@@ -309,11 +309,10 @@ private:
             const StockLimits within{std::vector<int>(counts.size(), 0), counts};
             const Dived dived = DivePlan(m_, pool_, within, deadline_);
             if (dived.found) return Keep(dived.patterns, dived.copies);
-            if (quick) return Verdict::Open;
-            if (thorough_) {
-                const MasterSolution quick =
+            if (thorough_ && !quick) {
+                const MasterSolution master =
                     Solve(pool_, counts, std::min(Left(deadline_), std::max(0.5, Left(deadline_) / 4)));
-                if (quick.found) return Keep(pool_, quick.copies);
+                if (master.found) return Keep(pool_, master.copies);
             }
         }
         if (quick) return Verdict::Open;

@@ -157,6 +157,34 @@ TEST(MostWorth, BoundsEveryPatternAndIsExactWithoutGripZone) {
     }
 }
 
+// One stock of `stock` and `types` part types of different lengths in
+// 300..1199, 1 to 3 of each.
+Task DistinctLengths(std::mt19937& rng, int types, std::int32_t stock) {
+    Task t;
+    t.stocks = {{stock, 0, 10}};
+    std::vector<std::int32_t> lengths;
+    while (static_cast<int>(t.parts.size()) < types) {
+        const auto l = static_cast<std::int32_t>(300 + rng() % 900);
+        if (std::find(lengths.begin(), lengths.end(), l) != lengths.end()) continue;
+        lengths.push_back(l);
+        t.parts.push_back({l, static_cast<std::int32_t>(1 + rng() % 3)});
+    }
+    return t;
+}
+
+// The most `value` one stock of `stock` holds within the demands: a bounded
+// knapsack by a table over every length, one part at a time.
+template <typename V>
+V TableMost(const Model& m, const std::vector<V>& value, std::int32_t stock) {
+    std::vector<V> best(static_cast<std::size_t>(stock) + 1, V{0});
+    for (std::size_t i = 0; i < m.parts.size(); ++i)
+        for (std::int64_t n = 0; n < m.parts[i].demand; ++n)
+            for (std::int64_t at = stock; at >= m.parts[i].length; --at)
+                best[static_cast<std::size_t>(at)] = std::max(
+                    best[static_cast<std::size_t>(at)], best[static_cast<std::size_t>(at - m.parts[i].length)] + value[i]);
+    return best.back();
+}
+
 // Prices almost proportional to the lengths, as the relaxation leaves them:
 // the branch and bound gives up and the states by used length (or the
 // table) must still give the exact maximum, here against a plain dynamic
@@ -170,27 +198,11 @@ TEST(MostWorth, ExactWherePricesFollowTheLengths) {
     for (const Case c : {Case{1, 40, 10007}, Case{2, 60, 20011}, Case{3, 25, 5003}}) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         std::mt19937 rng(c.seed);
-        Task t;
-        t.stocks = {{c.stock, 0, 10}};
-        std::vector<std::int32_t> lengths;
-        while (static_cast<int>(t.parts.size()) < c.types) {
-            const auto l = static_cast<std::int32_t>(300 + rng() % 900);
-            if (std::find(lengths.begin(), lengths.end(), l) != lengths.end()) continue;
-            lengths.push_back(l);
-            t.parts.push_back({l, static_cast<std::int32_t>(1 + rng() % 3)});
-        }
-        const Model m = BuildModel(t);
+        const Task t = DistinctLengths(rng, c.types, c.stock);
+        const Model m = BuildModel(t);  // keeps a pointer to the task
         std::vector<std::int64_t> value;
         for (const PartType& p : m.parts) value.push_back(p.length * 1000003 + static_cast<std::int64_t>(rng() % 5000));
-        // Bounded knapsack by a table over every length, one part at a time.
-        std::vector<std::int64_t> best(static_cast<std::size_t>(c.stock) + 1, 0);
-        for (std::size_t i = 0; i < m.parts.size(); ++i)
-            for (std::int64_t n = 0; n < m.parts[i].demand; ++n)
-                for (std::int64_t at = c.stock; at >= m.parts[i].length; --at)
-                    best[static_cast<std::size_t>(at)] =
-                        std::max(best[static_cast<std::size_t>(at)],
-                                 best[static_cast<std::size_t>(at - m.parts[i].length)] + value[i]);
-        EXPECT_EQ(MostWorth(m, 0, value), best.back());
+        EXPECT_EQ(MostWorth(m, 0, value), TableMost(m, value, c.stock));
     }
 }
 
@@ -211,26 +223,12 @@ TEST(PriceStock, OtherPatternsWorthMoreThanAsked) {
     for (const Case c : {Case{4, 40, 10007, 1e-4}, Case{5, 60, 20011, 1e-3}, Case{6, 30, 7001, 0.0}}) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         std::mt19937 rng(c.seed);
-        Task t;
-        t.stocks = {{c.stock, 0, 10}};
-        std::vector<std::int32_t> lengths;
-        while (static_cast<int>(t.parts.size()) < c.types) {
-            const auto l = static_cast<std::int32_t>(300 + rng() % 900);
-            if (std::find(lengths.begin(), lengths.end(), l) != lengths.end()) continue;
-            lengths.push_back(l);
-            t.parts.push_back({l, static_cast<std::int32_t>(1 + rng() % 3)});
-        }
-        const Model m = BuildModel(t);
+        const Task t = DistinctLengths(rng, c.types, c.stock);
+        const Model m = BuildModel(t);  // keeps a pointer to the task
         std::vector<double> value;
         for (const PartType& p : m.parts)
             value.push_back((static_cast<double>(p.length) + static_cast<double>(rng() % 100) / 200.0) / c.stock);
-        std::vector<double> table(static_cast<std::size_t>(c.stock) + 1, 0.0);
-        for (std::size_t i = 0; i < m.parts.size(); ++i)
-            for (std::int64_t n = 0; n < m.parts[i].demand; ++n)
-                for (std::int64_t at = c.stock; at >= m.parts[i].length; --at)
-                    table[static_cast<std::size_t>(at)] = std::max(
-                        table[static_cast<std::size_t>(at)], table[static_cast<std::size_t>(at - m.parts[i].length)] + value[i]);
-        const double most = table.back(), least = most * (1 - c.below);
+        const double most = TableMost(m, value, c.stock), least = most * (1 - c.below);
         std::vector<Pattern> others;
         const Priced best = PriceStock(m, 0, value, Clock::time_point::max(), 2000000, -1, least, &others, 25);
         ASSERT_TRUE(best.exact);
