@@ -465,6 +465,9 @@ LargeResult detail::SolveOne(const Task& task, const LargeOptions& options) {
     RelaxationMode mode;
     mode.penalise = true;  // when not all parts fit: patterns for placing as many as possible
     mode.seedHoldsAll = keeper.Unplaced() == 0;
+    // The stages after it need no more than the bound they can reach.
+    mode.stopAtRoundedBound = true;
+    if (keeper.Unplaced() == 0) mode.enough = keeper.Objective();
     rel = SolveRelaxation(
         m, seed, After(Clock::now(), Seconds(Clock::now(), stagesDeadline) * RelaxationShare), Quantities(m), mode);
     pool = rel.patterns;
