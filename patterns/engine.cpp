@@ -33,7 +33,7 @@ using namespace detail;
 constexpr long double FigureLimit = static_cast<long double>(std::int64_t{1} << 62);
 
 // The relaxation's share of the time left after the first plan.
-constexpr double RelaxationShare = 0.7;
+constexpr double RelaxationShare = 0.8;
 // The repacking towards the material's bound before the relaxation: its
 // share of the time, and the repacks without gain after which it gives up.
 constexpr double EarlyRepackShare = 0.03;
