@@ -349,8 +349,8 @@ private:
         std::vector<State>& out = list;
         out.resize(base.size() + source.size());
         // The members in locals: the compiler cannot tell that the writes
-        // to the lists leave them alone. The states of the source that fit
-        // lie before `fitting` (the lists run by used length).
+        // to the lists leave them alone. The states of the source that still
+        // fit with w more lie before `bEnd` (the lists run by used length).
         const std::int64_t capacity = capacity_;
         const double density = density_, beat = beat_;
         const bool chosen = choice.item >= 0;
