@@ -469,6 +469,10 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
         }
         bestSet = true;
         r.lp = objective;
+        if (added > 0 && mode.stopAtRoundedBound) {
+            const std::int64_t rounded = RoundedBound(m, r.lagrangian);
+            if (rounded >= mode.enough || rounded >= RoundedBound(m, objective)) break;
+        }
         if (added == 0) {
             // Converged with the exchanges: once more without them, for a
             // solution of the patterns alone (the bound stands).

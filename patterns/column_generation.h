@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "model.h"
@@ -51,6 +52,13 @@ struct RelaxationMode {
     // The seed holds every part within the limits (it is a plan's patterns):
     // phase one is skipped.
     bool seedHoldsAll = false;
+    // Stop the objective phase once the bound, rounded to the objective's
+    // multiple, meets the master's objective rounded the same way (no more
+    // rounds can raise it: every round's master is above the relaxation's
+    // optimum), or reaches `enough` (a plan's objective: proven then). The
+    // relaxation is not converged then; its solution is the master's.
+    bool stopAtRoundedBound = false;
+    std::int64_t enough = std::numeric_limits<std::int64_t>::max();
 };
 
 Relaxation SolveRelaxation(const Model& model, const std::vector<Pattern>& seed, Clock::time_point deadline,

@@ -33,7 +33,7 @@ using namespace detail;
 constexpr long double FigureLimit = static_cast<long double>(std::int64_t{1} << 62);
 
 // The relaxation's share of the time left after the first plan.
-constexpr double RelaxationShare = 0.7;
+constexpr double RelaxationShare = 0.8;
 // The repacking towards the material's bound before the relaxation: its
 // share of the time, and the repacks without gain after which it gives up.
 constexpr double EarlyRepackShare = 0.03;
@@ -465,6 +465,9 @@ LargeResult detail::SolveOne(const Task& task, const LargeOptions& options) {
     RelaxationMode mode;
     mode.penalise = true;  // when not all parts fit: patterns for placing as many as possible
     mode.seedHoldsAll = keeper.Unplaced() == 0;
+    // The stages after it need no more than the bound they can reach.
+    mode.stopAtRoundedBound = true;
+    if (keeper.Unplaced() == 0) mode.enough = keeper.Objective();
     rel = SolveRelaxation(
         m, seed, After(Clock::now(), Seconds(Clock::now(), stagesDeadline) * RelaxationShare), Quantities(m), mode);
     pool = rel.patterns;

@@ -347,33 +347,42 @@ private:
         scratch_.swap(list);  // the buffers keep their room from merge to merge
         const std::vector<State>& base = scratch_;
         std::vector<State>& out = list;
-        out.clear();
-        std::size_t i = 0, j = 0;
-        for (;;) {
-            const bool fromBase = i < base.size();
-            const bool fromSource = j < source.size() && source[j].used + w <= capacity_;
-            if (!fromBase && !fromSource) break;
+        out.resize(base.size() + source.size());
+        // The members in locals: the compiler cannot tell that the writes
+        // to the lists leave them alone. The states of the source that still
+        // fit with w more lie before `bEnd` (the lists run by used length).
+        const std::int64_t capacity = capacity_;
+        const double density = density_, beat = beat_;
+        const bool chosen = choice.item >= 0;
+        const State* a = base.data();
+        const State* const aEnd = a + base.size();
+        const State* b = source.data();
+        const State* const bEnd = std::partition_point(source.data(), source.data() + source.size(),
+                                                       [&](const State& s) { return s.used + w <= capacity; });
+        State* const first = out.data();
+        State* last = first;  // one past the last state kept
+        while (a != aEnd || b != bEnd) {
             State next;
             bool moved = false;
-            if (fromBase && (!fromSource || base[i].used <= source[j].used + w)) {
-                next = base[i++];
+            if (a != aEnd && (b == bEnd || a->used <= b->used + w)) {
+                next = *a++;
             } else {
-                next = State{source[j].used + w, source[j].value + v, source[j].choice};
-                ++j;
+                next = State{b->used + w, b->value + v, b->choice};
+                ++b;
                 moved = true;
             }
-            if (!out.empty() && next.value <= out.back().value) continue;  // dominated
+            if (last != first && next.value <= last[-1].value) continue;  // dominated
             // Hopeless: not even filled up at the best density to come, or
             // with the most valuable parts to come up to MaxPieces.
-            if (next.value + std::min(static_cast<double>(capacity_ - next.used) * density_, byPieces) <= beat_)
-                continue;
-            if (!out.empty() && next.used == out.back().used) out.pop_back();
-            if (moved && choice.item >= 0) {
+            if (next.value + std::min(static_cast<double>(capacity - next.used) * density, byPieces) <= beat) continue;
+            if (last != first && next.used == last[-1].used) --last;
+            if (moved && chosen) {
                 choices_.push_back(Choice{choice.item, choice.count, next.choice});
                 next.choice = static_cast<int>(choices_.size()) - 1;
             }
-            out.push_back(next);
+            *last++ = next;
         }
+        out.resize(static_cast<std::size_t>(last - first));
     }
 
     const std::vector<Candidate>& items_;
