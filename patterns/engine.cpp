@@ -43,7 +43,7 @@ constexpr double PerfectRelaxationShare = 0.35;
 constexpr double EarlyRepackShare = 0.03;
 constexpr long EarlyRepackPatience = 300;
 constexpr double EarlyPerfectShare = 0.6;
-constexpr long EarlyPerfectPatience = 5000;
+constexpr long EarlyPerfectPatience = 10000;
 constexpr double EarlyPerfectWaiting = 0.15;
 
 // Of the plain plan's share, what gathering the waste into remnants may
