@@ -34,12 +34,16 @@ constexpr long double FigureLimit = static_cast<long double>(std::int64_t{1} << 
 
 // The relaxation's share of the time left after the first plan.
 constexpr double RelaxationShare = 0.8;
+// Less where the parts fill the bound's stocks exactly: the search for a
+// plan of full stocks after it needs the time more than the relaxation, whose
+// bound is then no better than the material's.
+constexpr double PerfectRelaxationShare = 0.35;
 // The repacking towards the material's bound before the relaxation: its
 // share of the time, and the repacks without gain after which it gives up.
 constexpr double EarlyRepackShare = 0.03;
 constexpr long EarlyRepackPatience = 300;
 constexpr double EarlyPerfectShare = 0.6;
-constexpr long EarlyPerfectPatience = 20000;
+constexpr long EarlyPerfectPatience = 10000;
 constexpr double EarlyPerfectWaiting = 0.15;
 
 // Of the plain plan's share, what gathering the waste into remnants may
@@ -418,6 +422,7 @@ LargeResult detail::SolveOne(const Task& task, const LargeOptions& options) {
     // their stocks.
     const std::int64_t material = SafeMaterialBound(m);
     RepackTry repacked;
+    bool fullStocks = false;  // the search for a plan of full stocks applied, and found none
     if (keeper.Unplaced() == 0) {
         r.bound.available = true;
         r.bound.value = material;
@@ -437,11 +442,12 @@ LargeResult detail::SolveOne(const Task& task, const LargeOptions& options) {
             if (Proven(keeper, r.bound)) return finish();
         }
         // Where the parts fill the bound's stocks exactly, a plan of full
-        // stocks; it gives up at once when its first plan leaves many parts
-        // waiting, and soon when it stalls: a plan of full stocks is then
+        // stocks; it gives up after its first steps when they leave many
+        // parts waiting, and soon when it stalls: a plan of full stocks is then
         // far or none exists, which the stock counts may prove.
         const std::int64_t stocks = BoundStocks(m, r.bound);
         if (task.reduceLays == 0 && PerfectApplies(m, stocks)) {
+            fullStocks = true;
             const Repacked full = PerfectToStocks(
                 m, stocks, After(Clock::now(), Seconds(Clock::now(), stagesDeadline) * EarlyPerfectShare), 1, 0,
                 EarlyPerfectPatience, EarlyPerfectWaiting);
@@ -468,8 +474,9 @@ LargeResult detail::SolveOne(const Task& task, const LargeOptions& options) {
     // The stages after it need no more than the bound they can reach.
     mode.stopAtRoundedBound = true;
     if (keeper.Unplaced() == 0) mode.enough = keeper.Objective();
-    rel = SolveRelaxation(
-        m, seed, After(Clock::now(), Seconds(Clock::now(), stagesDeadline) * RelaxationShare), Quantities(m), mode);
+    const double relaxationShare = fullStocks ? PerfectRelaxationShare : RelaxationShare;
+    rel = SolveRelaxation(m, seed, After(Clock::now(), Seconds(Clock::now(), stagesDeadline) * relaxationShare),
+                          Quantities(m), mode);
     pool = rel.patterns;
     Bound bound = MakeBound(m, rel);
     if (bound.available && material > bound.value) {

@@ -14,6 +14,9 @@ constexpr long StepNodes = 8000;     // nodes of the cover of one step
 constexpr std::size_t CompletionsKept = 16;  // exact completions of a part drawn from
 constexpr long CompletionNodes = 4000;       // nodes looking for them
 constexpr std::size_t MostOpened = 4;        // full stocks opened in one step, at most
+constexpr long WarmSteps = 1000;             // steps before the search judges how far its plan is
+constexpr long KickAfter = 300;              // steps without less length waiting before a kick
+constexpr std::size_t KickStocks = 5;        // full stocks a kick opens, at most half of them
 constexpr std::int64_t PerfectItemLimit = 4000;  // parts in all (the exact search recurses once per part)
 
 // The most length of `weights` (longest first) that stocks filled exactly to
@@ -153,7 +156,7 @@ public:
     long Steps() const { return steps_; }
     std::size_t Waiting() const { return waiting_.size(); }
     std::size_t Parts() const { return weight_.size(); }
-    long SinceGain() const { return steps_ - lastGain_; }
+    long SinceGain() const { return steps_ - lastBest_; }
 
     // Opens a few full stocks and covers their parts and the waiting ones
     // anew; kept when no more length waits than before. Every other step
@@ -162,6 +165,7 @@ public:
     void Step() {
         ++steps_;
         if (bins_.empty() || waiting_.empty()) return;
+        if (steps_ - lastGain_ > KickAfter) Kick();
         const int opened = 1 + static_cast<int>(Pick(std::min<std::size_t>(MostOpened, bins_.size())));
         std::vector<int> items = waiting_;
         std::vector<std::size_t> chosen;
@@ -203,12 +207,7 @@ public:
         for (std::vector<int>& bin : full) bins_.push_back(std::move(bin));
         waiting_ = std::move(out);
         Index();
-        std::int64_t left = 0;
-        for (const int i : waiting_) left += weight_[static_cast<std::size_t>(i)];
-        if (left < least_) {
-            least_ = left;
-            lastGain_ = steps_;
-        }
+        Note();
     }
 
     void Collect(Repacked& r) const {
@@ -223,6 +222,34 @@ public:
     }
 
 private:
+    // Where the steps stall, a kick: a few full stocks opened at random,
+    // their parts wait; the steps then go on from there.
+    void Kick() {
+        const std::size_t count = std::min(KickStocks, bins_.size() / 2);
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::size_t b = Pick(bins_.size());
+            waiting_.insert(waiting_.end(), bins_[b].begin(), bins_[b].end());
+            bins_.erase(bins_.begin() + static_cast<std::ptrdiff_t>(b));
+        }
+        Index();
+        least_ = std::numeric_limits<std::int64_t>::max();
+        Note();
+    }
+
+    // The length waiting: the least since the last kick, and the least of all.
+    void Note() {
+        std::int64_t left = 0;
+        for (const int i : waiting_) left += weight_[static_cast<std::size_t>(i)];
+        if (left < least_) {
+            least_ = left;
+            lastGain_ = steps_;
+        }
+        if (left < best_) {
+            best_ = left;
+            lastBest_ = steps_;
+        }
+    }
+
     std::size_t Pick(std::size_t n) { return n <= 1 ? 0 : static_cast<std::size_t>(random_() % n); }
 
     void Index() {
@@ -270,8 +297,10 @@ private:
     std::vector<int> binOf_;  // per part: its full stock, -1 waiting
     std::vector<int> order_;  // parts, longest first
     long steps_ = 0;
-    long lastGain_ = 0;  // the step that left the least length waiting so far
+    long lastGain_ = 0;  // the step that left the least length waiting since the last kick
+    long lastBest_ = 0;  // the step that left the least length waiting of all
     std::int64_t least_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t best_ = std::numeric_limits<std::int64_t>::max();
 };
 
 }  // namespace
@@ -289,8 +318,10 @@ Repacked PerfectToStocks(const Model& m, std::int64_t stocks, Clock::time_point 
     if (!PerfectApplies(m, stocks)) return r;
     Perfect search(m, seed);
     search.Start();
-    if (static_cast<double>(search.Waiting()) > mostWaiting * static_cast<double>(search.Parts())) return r;
     while (!search.Done()) {
+        if (search.Steps() == WarmSteps &&
+            static_cast<double>(search.Waiting()) > mostWaiting * static_cast<double>(search.Parts()))
+            return r;
         if (Clock::now() >= deadline) break;
         if (stepLimit > 0 && search.Steps() >= stepLimit) break;
         if (patience > 0 && search.SinceGain() > patience) break;

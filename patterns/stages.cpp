@@ -23,7 +23,7 @@ constexpr double CountsShare = 0.7;          // of the time left after the repac
 // Where the parts fill the bound's stocks exactly: the stock counts, which
 // soon prove when no plan fills them, have less; the search for a plan of
 // full stocks most of the rest.
-constexpr double PerfectCountsShare = 0.25;
+constexpr double PerfectCountsShare = 0.1;
 constexpr double PerfectShare = 0.85;
 
 // The relaxation's patterns as often as its solution uses them whole, and

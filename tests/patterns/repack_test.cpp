@@ -238,9 +238,12 @@ TEST(Perfect, FindsFullStocksWhereEnumerationDoes) {
         EXPECT_FALSE(PerfectApplies(m, stocks + 1));
         const bool exists = MostByEnumeration(w, stocks, capacity, maxPieces) == sum;
         (exists ? feasible : infeasible) += 1;
-        const Repacked r = PerfectToStocks(m, stocks, After(Clock::now(), 20.0), seed, 30);
-        EXPECT_EQ(r.found, exists);
-        if (exists) ExpectPlan(m, r, stocks);
+        // A few steps, and enough for kicks where the steps stall.
+        for (const long steps : {30L, 1500L}) {
+            const Repacked r = PerfectToStocks(m, stocks, After(Clock::now(), 20.0), seed, steps);
+            EXPECT_EQ(r.found, exists);
+            if (exists) ExpectPlan(m, r, stocks);
+        }
     }
     // Both kinds of task were met.
     EXPECT_GT(feasible, 5);
