@@ -23,6 +23,7 @@
 #include <set>
 
 #include "knapsack.h"
+#include "pattern_column.h"
 #include "safe_bound.h"
 
 namespace cqcut::patterns::detail {
@@ -109,13 +110,7 @@ public:
         std::vector<double> elements, lower, upper, cost;
         for (const Pattern& p : ps) {
             if (!known_.insert(p).second) continue;
-            start.push_back(static_cast<CoinBigIndex>(rows.size()));
-            for (const TypeCount& tc : p.counts) {
-                rows.push_back(tc.type);
-                elements.push_back(tc.count);
-            }
-            rows.push_back(nT_ + p.stock);
-            elements.push_back(1.0);
+            AppendPatternColumn(p, nT_, start, rows, elements);
             lower.push_back(0.0);
             upper.push_back(COIN_DBL_MAX);
             cost.push_back(phaseTwo ? PatternCost(m_, p) : 0.0);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "integer_master.h"
+#include "pattern_column.h"
 
 namespace cqcut::patterns::detail {
 
@@ -29,13 +30,7 @@ bool CheapestCounts(const Model& m, const std::vector<Pattern>& patterns, const 
     std::size_t elements = 0;
     for (const Pattern& p : patterns) {
         if (p.stock < 0 || p.stock >= nK) return false;
-        start.push_back(static_cast<CoinBigIndex>(index.size()));
-        for (const TypeCount& tc : p.counts) {
-            index.push_back(tc.type);
-            value.push_back(tc.count);
-        }
-        index.push_back(nT + p.stock);
-        value.push_back(1.0);
+        AppendPatternColumn(p, nT, start, index, value);
         colLo.push_back(0.0);
         colUp.push_back(COIN_DBL_MAX);
         obj.push_back(0.0);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "cbc_deadline.h"
+#include "pattern_column.h"
 
 namespace cqcut::patterns::detail {
 
@@ -55,13 +56,7 @@ MasterSolution SolveMaster(const Model& m, const MasterRequest& req) {
     std::vector<double> value, colLo, colUp, obj;
     const bool budgeted = req.budgetCost.size() == patterns.size() && !patterns.empty();
     for (const Pattern& p : patterns) {
-        start.push_back(static_cast<CoinBigIndex>(index.size()));
-        for (const TypeCount& tc : p.counts) {
-            index.push_back(tc.type);
-            value.push_back(tc.count);
-        }
-        index.push_back(nT + p.stock);
-        value.push_back(1.0);
+        AppendPatternColumn(p, nT, start, index, value);
         const std::size_t j = obj.size();
         if (budgeted) {
             index.push_back(nT + nK);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "knapsack.h"
+#include "pattern_column.h"
 
 namespace cqcut::patterns::detail {
 
@@ -65,13 +66,7 @@ MaterialPatterns LeastMaterialPatterns(const Model& m, const std::vector<Pattern
         std::vector<double> elements, lower, upper, cost;
         for (const Pattern& p : ps) {
             if (p.counts.empty() || !Fits(m, p) || !known.insert(p).second) continue;
-            at.push_back(static_cast<CoinBigIndex>(rows.size()));
-            for (const TypeCount& tc : p.counts) {
-                rows.push_back(tc.type);
-                elements.push_back(tc.count);
-            }
-            rows.push_back(nT + p.stock);
-            elements.push_back(1.0);
+            AppendPatternColumn(p, nT, at, rows, elements);
             rows.push_back(budgetRow);
             elements.push_back(PatternCost(m, p));
             lower.push_back(0.0);

@@ -18,6 +18,7 @@
 #include "dive.h"
 #include "integer_master.h"
 #include "knapsack.h"
+#include "pattern_column.h"
 
 namespace cqcut::patterns::detail {
 
@@ -306,13 +307,7 @@ Reduced MasterRecut(const Model& m, const std::vector<Pattern>& pool, const std:
         if (atMaterial) most = std::min(most, tight);
         bound[static_cast<std::size_t>(j)] = std::min<double>(most, quantity[static_cast<std::size_t>(p.stock)]);
         const double c = static_cast<double>(m.stocks[static_cast<std::size_t>(p.stock)].coefficient) / m.scale;
-        colStart.push_back(static_cast<CoinBigIndex>(index.size()));
-        for (const TypeCount& tc : p.counts) {
-            index.push_back(tc.type);
-            value.push_back(tc.count);
-        }
-        index.push_back(nT + p.stock);
-        value.push_back(1.0);
+        AppendPatternColumn(p, nT, colStart, index, value);
         index.push_back(linkRow + j);
         value.push_back(1.0);
         if (atMaterial) {
