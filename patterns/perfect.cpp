@@ -156,7 +156,7 @@ public:
     long Steps() const { return steps_; }
     std::size_t Waiting() const { return waiting_.size(); }
     std::size_t Parts() const { return weight_.size(); }
-    long SinceGain() const { return steps_ - lastBest_; }
+    long SinceBest() const { return steps_ - lastBest_; }
 
     // Opens a few full stocks and covers their parts and the waiting ones
     // anew; kept when no more length waits than before. Every other step
@@ -324,7 +324,7 @@ Repacked PerfectToStocks(const Model& m, std::int64_t stocks, Clock::time_point 
             return r;
         if (Clock::now() >= deadline) break;
         if (stepLimit > 0 && search.Steps() >= stepLimit) break;
-        if (patience > 0 && search.SinceGain() > patience) break;
+        if (patience > 0 && search.SinceBest() > patience) break;
         search.Step();
     }
     if (!search.Done()) return r;

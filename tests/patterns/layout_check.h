@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,6 +24,22 @@ inline Task Make(std::vector<StockKind> stocks, std::vector<PartKind> parts) {
     Task t;
     t.stocks = std::move(stocks);
     t.parts = std::move(parts);
+    return t;
+}
+
+// One stock kind of `stock` (`quantity` of them) and `types` part kinds of
+// different lengths in lo..hi, 1 to `most` of each.
+inline Task DistinctLengths(std::mt19937& rng, int types, std::int32_t lo, std::int32_t hi, int most, std::int32_t stock,
+                            std::int32_t quantity) {
+    Task t;
+    t.stocks = {{stock, 0, quantity}};
+    std::vector<std::int32_t> lengths;
+    while (static_cast<int>(t.parts.size()) < types) {
+        const auto l = static_cast<std::int32_t>(lo + rng() % static_cast<unsigned>(hi - lo + 1));
+        if (std::find(lengths.begin(), lengths.end(), l) != lengths.end()) continue;
+        lengths.push_back(l);
+        t.parts.push_back({l, static_cast<std::int32_t>(1 + rng() % static_cast<unsigned>(most))});
+    }
     return t;
 }
 

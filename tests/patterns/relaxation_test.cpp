@@ -3,34 +3,19 @@
 // the relaxation solved to the end, in fewer rounds or as many.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "column_generation.h"
+#include "layout_check.h"
 #include "model.h"
 
 namespace cqcut::patterns {
 namespace {
 
 using namespace detail;
-
-// `types` distinct lengths in [lo, hi] with demands 1..`most`, one stock type.
-Task Lengths(unsigned seed, int types, std::int32_t lo, std::int32_t hi, int most, std::int32_t stock) {
-    std::mt19937 rng(seed);
-    Task t;
-    t.stocks = {{stock, 0, 100000}};
-    std::vector<std::int32_t> used;
-    while (static_cast<int>(t.parts.size()) < types) {
-        const auto l = static_cast<std::int32_t>(lo + rng() % static_cast<unsigned>(hi - lo + 1));
-        if (std::find(used.begin(), used.end(), l) != used.end()) continue;
-        used.push_back(l);
-        t.parts.push_back({l, static_cast<std::int32_t>(1 + rng() % static_cast<unsigned>(most))});
-    }
-    return t;
-}
 
 TEST(RelaxationStop, ProvesTheBoundOfTheFullRelaxation) {
     struct Case {
@@ -44,7 +29,8 @@ TEST(RelaxationStop, ProvesTheBoundOfTheFullRelaxation) {
     for (const Case c : {Case{1, 60, 1000, 7000, 30, 10000}, Case{2, 80, 500, 9000, 50, 10000},
                          Case{3, 40, 2000, 5000, 20, 9973}, Case{4, 120, 100, 6000, 10, 10007}}) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
-        const Task t = Lengths(c.seed, c.types, c.lo, c.hi, c.most, c.stock);
+        std::mt19937 rng(c.seed);
+        const Task t = testing::DistinctLengths(rng, c.types, c.lo, c.hi, c.most, c.stock, 100000);
         const Model m = BuildModel(t);  // keeps a pointer to the task
         const Clock::time_point deadline = After(Clock::now(), 30.0);
         const Relaxation full = SolveRelaxation(m, {}, deadline, Quantities(m));

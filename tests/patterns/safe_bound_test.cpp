@@ -25,6 +25,7 @@ namespace cqcut::patterns {
 namespace {
 
 using namespace detail;
+using testing::DistinctLengths;
 using testing::Make;
 
 // Parts: the 15 edges of the Petersen graph, an edge uv of length
@@ -157,21 +158,6 @@ TEST(MostWorth, BoundsEveryPatternAndIsExactWithoutGripZone) {
     }
 }
 
-// One stock of `stock` and `types` part types of different lengths in
-// 300..1199, 1 to 3 of each.
-Task DistinctLengths(std::mt19937& rng, int types, std::int32_t stock) {
-    Task t;
-    t.stocks = {{stock, 0, 10}};
-    std::vector<std::int32_t> lengths;
-    while (static_cast<int>(t.parts.size()) < types) {
-        const auto l = static_cast<std::int32_t>(300 + rng() % 900);
-        if (std::find(lengths.begin(), lengths.end(), l) != lengths.end()) continue;
-        lengths.push_back(l);
-        t.parts.push_back({l, static_cast<std::int32_t>(1 + rng() % 3)});
-    }
-    return t;
-}
-
 // The most `value` one stock of `stock` holds within the demands: a bounded
 // knapsack by a table over every length, one part at a time.
 template <typename V>
@@ -198,7 +184,7 @@ TEST(MostWorth, ExactWherePricesFollowTheLengths) {
     for (const Case c : {Case{1, 40, 10007}, Case{2, 60, 20011}, Case{3, 25, 5003}}) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         std::mt19937 rng(c.seed);
-        const Task t = DistinctLengths(rng, c.types, c.stock);
+        const Task t = DistinctLengths(rng, c.types, 300, 1199, 3, c.stock, 10);
         const Model m = BuildModel(t);  // keeps a pointer to the task
         std::vector<std::int64_t> value;
         for (const PartType& p : m.parts) value.push_back(p.length * 1000003 + static_cast<std::int64_t>(rng() % 5000));
@@ -223,7 +209,7 @@ TEST(PriceStock, OtherPatternsWorthMoreThanAsked) {
     for (const Case c : {Case{4, 40, 10007, 1e-4}, Case{5, 60, 20011, 1e-3}, Case{6, 30, 7001, 0.0}}) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
         std::mt19937 rng(c.seed);
-        const Task t = DistinctLengths(rng, c.types, c.stock);
+        const Task t = DistinctLengths(rng, c.types, 300, 1199, 3, c.stock, 10);
         const Model m = BuildModel(t);  // keeps a pointer to the task
         std::vector<double> value;
         for (const PartType& p : m.parts)
