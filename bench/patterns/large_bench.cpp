@@ -2,11 +2,12 @@
 // the bin-packing and cutting-stock literature and on multi-length tasks,
 // against first fit decreasing and the engine's own proven bound.
 //
-//   cqcut_large_bench [--family NAME] [--seed N] [--instances K] [--seconds S]
+//   cqcut_large_bench [--family NAME] [--seed N] [--instances K] [--first F] [--seconds S]
 //                     [--big] [--big-seconds S] [--reduce-lays N] [--csv] [--verbose] [--check]
 //                     [--recheck] [--recheck-seconds S]
 //
-// One row per class of tasks (K tasks each), then one per family and one for
+// One row per class of tasks (K tasks each, from the F-th on; two runs with
+// different F share the tasks of a class between them), then one per family and one for
 // all: the share of plans proven optimal, the share at the bound (objective
 // equal to the bound), mean and longest wall-clock time of the call, mean time
 // to the first plan, the mean gap of the engine's plan and of first fit
@@ -66,6 +67,7 @@ struct Options {
     std::string family;
     std::uint64_t seed = 20261216;
     int instances = 3;
+    int first = 0;  // the index of the first task of each class
     double seconds = 10.0;
     double bigSeconds = 60.0;
     int reduceLays = 0;
@@ -304,7 +306,9 @@ Tally RunInstance(const Config& config, int index, const Instance& inst, const R
 
 Tally RunConfig(const Config& config, const Options& o, const RunSettings& run) {
     Tally t;
-    for (int k = 0; k < cqcut::bench::InstanceCount(config, o.instances); ++k) t.Add(RunInstance(config, k, Generate(config, o.seed, k), run));
+    // Tasks first .. first + instances - 1 of the class (as many as it has).
+    const int end = cqcut::bench::InstanceCount(config, o.first + o.instances);
+    for (int k = o.first; k < end; ++k) t.Add(RunInstance(config, k, Generate(config, o.seed, k), run));
     return t;
 }
 
@@ -526,8 +530,8 @@ int RunCheck(const Options& o) {
 
 void Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--family NAME] [--seed N] [--instances K] [--seconds S] [--big] [--big-seconds S]\n"
-                 "       [--reduce-lays N] [--csv] [--verbose] [--check] [--recheck] [--recheck-seconds S]\n",
+                 "usage: %s [--family NAME] [--seed N] [--instances K] [--first F] [--seconds S]\n"
+                 "       [--big] [--big-seconds S] [--reduce-lays N] [--csv] [--verbose] [--check] [--recheck] [--recheck-seconds S]\n",
                  program);
 }
 
@@ -541,6 +545,7 @@ int main(int argc, char** argv) {
         if (a == "--family" && more) o.family = argv[++i];
         else if (a == "--seed" && more) o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--instances" && more) o.instances = std::atoi(argv[++i]);
+        else if (a == "--first" && more) o.first = std::atoi(argv[++i]);
         else if (a == "--seconds" && more) o.seconds = std::atof(argv[++i]);
         else if (a == "--big-seconds" && more) o.bigSeconds = std::atof(argv[++i]);
         else if (a == "--reduce-lays" && more) o.reduceLays = std::atoi(argv[++i]);
@@ -555,7 +560,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (o.instances < 1 || !(o.seconds > 0.0) || !(o.bigSeconds > 0.0)) {
+    if (o.instances < 1 || o.first < 0 || !(o.seconds > 0.0) || !(o.bigSeconds > 0.0)) {
         Usage(argv[0]);
         return 2;
     }
