@@ -311,6 +311,10 @@ private:
         int parent;  // the choices before; -1: none
     };
     struct State {
+        // Left unset by default: the merges size their lists before they
+        // fill them, and would otherwise clear every state first.
+        State() {}
+        State(std::int64_t u, double v, int c) : used(u), value(v), choice(c) {}
         std::int64_t used;
         double value;
         int choice;  // the last choice; -1: the empty pattern
