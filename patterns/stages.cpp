@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "construct.h"
 #include "dive.h"
@@ -19,6 +20,8 @@ constexpr std::size_t MasterColumns = 5000;  // of a larger pool, the integer ma
 constexpr double RepackShare = 0.3;          // of the time left after the dives, before the stock counts
 constexpr long RepackPatience = 300;         // repacks without a new least waiting length before it gives up
 constexpr std::size_t DiveFromRelaxationTypes = 300;  // part types from which the first dive starts from the relaxation
+constexpr double DiveShare = 0.25;           // of the time left, for the quick dive
+constexpr double ManyTypesDiveShare = 0.75;  // the same from DiveFromRelaxationTypes part types on
 constexpr double CountsShare = 0.7;          // of the time left after the repacking, for the stock counts
 // Where the parts fill the bound's stocks exactly: the stock counts, which
 // soon prove when no plan fills them, have less; the search for a plan of
@@ -52,6 +55,33 @@ void RoundDownAndFill(const Model& m, const Relaxation& rel, PlanKeeper& keeper)
     patterns.insert(patterns.end(), rest.patterns.begin(), rest.patterns.end());
     copies.insert(copies.end(), rest.copies.begin(), rest.copies.end());
     keeper.Offer(patterns, copies);
+}
+
+// The relaxation stopped by its time while the plan already stands where
+// its master's value rounds to: only the bound is missing, and only more
+// rounds of the relaxation can raise it. They go on from its patterns (the
+// master starts at the prices where it stopped) until the bound meets the
+// plan or the time is up. True when that proves the plan.
+bool ContinueRelaxation(const Model& m, const Relaxation& rel, const PlanKeeper& keeper, Bound& bound,
+                        std::vector<Pattern>& pool, Clock::time_point deadline) {
+    if (!bound.available || keeper.Unplaced() > 0 || rel.converged || !rel.feasible ||
+        keeper.Objective() > RoundedBound(m, rel.lp))
+        return false;
+    RelaxationMode mode;
+    mode.seedHoldsAll = true;
+    mode.stopAtRoundedBound = true;
+    mode.enough = keeper.Objective();
+    // The patterns that its solution uses: the master starts small and soon.
+    std::vector<Pattern> used;
+    for (std::size_t j = 0; j < rel.x.size() && j < rel.patterns.size(); ++j)
+        if (rel.x[j] > 1e-9) used.push_back(rel.patterns[j]);
+    const Relaxation more = SolveRelaxation(m, used, deadline, Quantities(m), mode);
+    const std::set<Pattern> known(pool.begin(), pool.end());
+    for (const Pattern& p : more.patterns)
+        if (!known.count(p)) pool.push_back(p);
+    const Bound again = MakeBound(m, more);
+    if (again.available && again.value > bound.value) bound.value = again.value;
+    return Proven(keeper, bound);
 }
 
 }  // namespace
@@ -98,11 +128,18 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
 
         // A quick plan by diving; with hundreds of lengths from the
         // relaxation's solution (solving it again costs seconds there; with
-        // fewer, the dive's own solution is often the better start).
-        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
-                                     DiveStep::Quick, 0, m.parts.size() >= DiveFromRelaxationTypes ? &rel : nullptr);
+        // fewer, the dive's own solution is often the better start). With
+        // hundreds of lengths the stages after it seldom better its plan,
+        // and on a busy machine its steps take seconds: it has most of the
+        // time left there, a quarter elsewhere.
+        const bool many = m.parts.size() >= DiveFromRelaxationTypes;
+        const Dived dived =
+            DivePlan(m, pool, Quantities(m),
+                     After(Clock::now(), Seconds(Clock::now(), deadline) * (many ? ManyTypesDiveShare : DiveShare)),
+                     DiveStep::Quick, 0, many ? &rel : nullptr);
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
+        if (ContinueRelaxation(m, rel, keeper, bound, pool, deadline)) return false;
         const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
                                        DiveStep::Careful);
         if (careful.found) keeper.Offer(careful.patterns, careful.copies);
