@@ -59,9 +59,10 @@ void RoundDownAndFill(const Model& m, const Relaxation& rel, PlanKeeper& keeper)
 
 // The relaxation stopped by its time while the plan already stands where
 // its master's value rounds to: only the bound is missing, and only more
-// rounds of the relaxation can raise it. They go on from its patterns (the
-// master starts at the prices where it stopped) until the bound meets the
-// plan or the time is up. True when that proves the plan.
+// rounds of the relaxation can raise it. They go on from the patterns its
+// solution uses, the smoothing centred on its best prices from the start,
+// until the bound meets the plan or the time is up. True when that proves
+// the plan.
 bool ContinueRelaxation(const Model& m, const Relaxation& rel, const PlanKeeper& keeper, Bound& bound,
                         std::vector<Pattern>& pool, Clock::time_point deadline) {
     if (!bound.available || keeper.Unplaced() > 0 || rel.converged || !rel.feasible ||
@@ -71,6 +72,8 @@ bool ContinueRelaxation(const Model& m, const Relaxation& rel, const PlanKeeper&
     mode.seedHoldsAll = true;
     mode.stopAtRoundedBound = true;
     mode.enough = keeper.Objective();
+    mode.prices = rel.prices;
+    mode.lagrangian = rel.lagrangian;
     // The patterns that its solution uses: the master starts small and soon.
     std::vector<Pattern> used;
     for (std::size_t j = 0; j < rel.x.size() && j < rel.patterns.size(); ++j)
