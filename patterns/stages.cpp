@@ -24,6 +24,8 @@ constexpr double CountsShare = 0.7;          // of the time left after the repac
 // soon prove when no plan fills them, have less; the search for a plan of
 // full stocks most of the rest.
 constexpr double PerfectCountsShare = 0.1;
+constexpr double DiveShare = 0.25;           // of the time left, for each of the two dives
+constexpr double OneAboveDiveShare = 0.0625;  // the same where only a plan of full stocks is better
 constexpr double PerfectShare = 0.85;
 
 // The relaxation's patterns as often as its solution uses them whole, and
@@ -98,12 +100,19 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
 
         // A quick plan by diving; with hundreds of lengths from the
         // relaxation's solution (solving it again costs seconds there; with
-        // fewer, the dive's own solution is often the better start).
-        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
+        // fewer, the dive's own solution is often the better start). Short
+        // where the parts fill the bound's stocks exactly and the plan has
+        // one stock more: only a plan of full stocks is better, which the
+        // search for one below finds more often with the time.
+        const std::int64_t least = BoundStocks(m, bound);
+        const bool oneAbove = keeper.Unplaced() == 0 && PerfectApplies(m, least) && m.stocks[0].coefficient > 0 &&
+                              keeper.Objective() <= (least + 1) * m.stocks[0].coefficient;
+        const double diveShare = oneAbove ? OneAboveDiveShare : DiveShare;
+        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) * diveShare),
                                      DiveStep::Quick, 0, m.parts.size() >= DiveFromRelaxationTypes ? &rel : nullptr);
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
-        const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
+        const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) * diveShare),
                                        DiveStep::Careful);
         if (careful.found) keeper.Offer(careful.patterns, careful.copies);
         if (Proven(keeper, bound)) return false;
