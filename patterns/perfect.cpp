@@ -31,6 +31,8 @@ public:
         used_.assign(w_.size(), 0);
         for (const std::int64_t x : w_) open_ += x;
         total_ = open_;
+        after_.assign(w_.size() + 1, 0);
+        for (std::size_t j = w_.size(); j > 0; --j) after_[j - 1] = after_[j] + w_[j - 1];
     }
 
     void Run() { Decide(0); }
@@ -42,6 +44,12 @@ public:
 private:
 
     bool Spent() { return stop_ || (stop_ = ++nodes_ > limit_); }
+
+    // The first part from `from` on no longer than `left`.
+    std::size_t Fitting(std::size_t from, std::int64_t left) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(w_.begin() + static_cast<std::ptrdiff_t>(from), w_.end(), left, std::greater<>()) - w_.begin());
+    }
 
     // `open_`: length not yet decided (neither on a stock nor out).
     void Decide(std::size_t from) {
@@ -79,9 +87,13 @@ private:
         }
         if (pieces >= maxPieces_) return;
         std::int64_t tried = -1;
-        for (std::size_t j = from; j < w_.size() && !stop_; ++j) {
-            if (used_[j] != 0 || w_[j] > left || w_[j] == tried) continue;
+        // Longest first: from the first part that fits, while the parts
+        // from there on are long enough together.
+        for (std::size_t j = Fitting(from, left); j < w_.size() && after_[j] >= left && !stop_; ++j) {
+            if (used_[j] != 0 || w_[j] == tried) continue;
             tried = w_[j];
+            // What it leaves must be nothing or fit a part.
+            if (w_[j] != left && left - w_[j] < w_.back()) continue;
             used_[j] = 1;
             open_ -= w_[j];
             bins_.back().push_back(static_cast<int>(j));
@@ -97,6 +109,7 @@ private:
     const int maxPieces_;
     const long limit_;
     std::vector<char> used_;  // 0 open, 1 on a stock, 2 out
+    std::vector<std::int64_t> after_;  // the length of the parts from each on
     std::vector<std::vector<int>> bins_, bestBins_;
     std::int64_t open_ = 0, covered_ = 0, best_ = 0, total_ = 0;
     long nodes_ = 0;

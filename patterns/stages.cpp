@@ -20,13 +20,14 @@ constexpr std::size_t MasterColumns = 5000;  // of a larger pool, the integer ma
 constexpr double RepackShare = 0.3;          // of the time left after the dives, before the stock counts
 constexpr long RepackPatience = 300;         // repacks without a new least waiting length before it gives up
 constexpr std::size_t DiveFromRelaxationTypes = 300;  // part types from which the first dive starts from the relaxation
-constexpr double DiveShare = 0.25;           // of the time left, for the quick dive
-constexpr double ManyTypesDiveShare = 0.75;  // the same from DiveFromRelaxationTypes part types on
+constexpr double DiveShare = 0.25;           // of the time left, for each of the two dives
+constexpr double ManyTypesDiveShare = 0.75;  // for the quick one from DiveFromRelaxationTypes part types on
 constexpr double CountsShare = 0.7;          // of the time left after the repacking, for the stock counts
 // Where the parts fill the bound's stocks exactly: the stock counts, which
 // soon prove when no plan fills them, have less; the search for a plan of
 // full stocks most of the rest.
 constexpr double PerfectCountsShare = 0.1;
+constexpr double OneAboveDiveShare = 0.0625;  // the same where only a plan of full stocks is better
 constexpr double PerfectShare = 0.85;
 
 // The relaxation's patterns as often as its solution uses them whole, and
@@ -134,16 +135,22 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         // fewer, the dive's own solution is often the better start). With
         // hundreds of lengths the stages after it seldom better its plan,
         // and on a busy machine its steps take seconds: it has most of the
-        // time left there, a quarter elsewhere.
+        // time left there, a quarter elsewhere. Short where the parts fill
+        // the bound's stocks exactly and the plan has one stock more: only a
+        // plan of full stocks is better, which the search for one below
+        // finds more often with the time.
         const bool many = m.parts.size() >= DiveFromRelaxationTypes;
-        const Dived dived =
-            DivePlan(m, pool, Quantities(m),
-                     After(Clock::now(), Seconds(Clock::now(), deadline) * (many ? ManyTypesDiveShare : DiveShare)),
-                     DiveStep::Quick, 0, many ? &rel : nullptr);
+        const std::int64_t least = BoundStocks(m, bound);
+        const bool oneAbove = keeper.Unplaced() == 0 && PerfectApplies(m, least) && m.stocks[0].coefficient > 0 &&
+                              keeper.Objective() <= (least + 1) * m.stocks[0].coefficient;
+        const double quickShare = oneAbove ? OneAboveDiveShare : many ? ManyTypesDiveShare : DiveShare;
+        const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) * quickShare),
+                                     DiveStep::Quick, 0, many ? &rel : nullptr);
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
         if (ContinueRelaxation(m, rel, keeper, bound, pool, deadline)) return false;
-        const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
+        const Dived careful = DivePlan(m, pool, Quantities(m),
+                                       After(Clock::now(), Seconds(Clock::now(), deadline) * (oneAbove ? OneAboveDiveShare : DiveShare)),
                                        DiveStep::Careful);
         if (careful.found) keeper.Offer(careful.patterns, careful.copies);
         if (Proven(keeper, bound)) return false;
