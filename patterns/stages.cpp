@@ -22,12 +22,12 @@ constexpr long RepackPatience = 300;         // repacks without a new least wait
 constexpr std::size_t DiveFromRelaxationTypes = 300;  // part types from which the first dive starts from the relaxation
 constexpr double DiveShare = 0.25;           // of the time left, for each of the two dives
 constexpr double ManyTypesDiveShare = 0.75;  // for the quick one from DiveFromRelaxationTypes part types on
+constexpr double OneAboveDiveShare = 0.0625;  // for each where only a plan of full stocks is better
 constexpr double CountsShare = 0.7;          // of the time left after the repacking, for the stock counts
 // Where the parts fill the bound's stocks exactly: the stock counts, which
 // soon prove when no plan fills them, have less; the search for a plan of
 // full stocks most of the rest.
 constexpr double PerfectCountsShare = 0.1;
-constexpr double OneAboveDiveShare = 0.0625;  // the same where only a plan of full stocks is better
 constexpr double PerfectShare = 0.85;
 
 // The relaxation's patterns as often as its solution uses them whole, and
