@@ -103,9 +103,15 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
                                      DiveStep::Quick, 0, m.parts.size() >= DiveFromRelaxationTypes ? &rel : nullptr);
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
-        const Dived careful = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
-                                       DiveStep::Careful);
-        if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+        // The careful dive, slow, seldom helps over several stock kinds
+        // where the stock counts are searched: the counts near the
+        // relaxation's find the plans at the bound sooner there.
+        const bool countsFirst = m.stocks.size() >= 2 && m.divisor > 0 && m.credit == 0;
+        if (!countsFirst) {
+            const Dived careful = DivePlan(m, pool, Quantities(m),
+                                           After(Clock::now(), Seconds(Clock::now(), deadline) / 4), DiveStep::Careful);
+            if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+        }
         if (Proven(keeper, bound)) return false;
         RepackTowardsBound(m, keeper, bound, After(Clock::now(), Seconds(Clock::now(), deadline) * RepackShare), 2,
                            RepackPatience, repacked);

@@ -24,11 +24,11 @@ constexpr double SeedNear = 1e-5;
 // The count vectors near the relaxation's tried for a plan: each kind as far
 // from its count as keeps the box within NearBoxPoints points (at most
 // NearRadius), and at most NearCandidates of them; their share of the
-// search's time left after the cheapest counts.
+// search's time, before the cheapest counts.
 constexpr int NearRadius = 50;
 constexpr double NearBoxPoints = 2e5;
 constexpr std::size_t NearCandidates = 100000;
-constexpr double NearShare = 0.5;
+constexpr double NearShare = 0.3;
 constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
@@ -223,14 +223,15 @@ public:
         if (open.empty()) r_.bound = std::max(r_.bound, std::min(upper_, unproven_));
     }
 
-    // Before the search: the cheapest whole stock counts over the patterns
-    // at hand (count_mip.h), each tried for a plan, until `until`: a plan at
-    // or near the bound early, which the search then only has to prove.
-    // A count vector left open here is met again by the search.
+    // Before the search: the count vectors near the relaxation's until
+    // `nearUntil`, then the cheapest whole stock counts over the patterns at
+    // hand (count_mip.h), each tried for a plan, until `until`: a plan at or
+    // near the bound early, which the search then only has to prove. A count
+    // vector left open here is met again by the search.
     void Seed(Clock::time_point until, Clock::time_point nearUntil) {
         const std::string stopped = r_.stopped;
-        SeedUntil(until);
         NearCounts(nearUntil);
+        SeedUntil(until);
         r_.stopped = stopped;
     }
 
@@ -528,8 +529,8 @@ CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const 
     if (m.divisor <= 0 || m.parts.empty() || m.credit > 0) return r;
     Search search(m, pool, upper, deadline, thorough, r);
     r.bound = search.Start(root);
-    const Clock::time_point seeded = After(Clock::now(), Seconds(Clock::now(), deadline) * SeedShare);
-    search.Seed(seeded, After(seeded, Seconds(seeded, deadline) * NearShare));
+    const double seconds = Seconds(Clock::now(), deadline);
+    search.Seed(After(Clock::now(), seconds * (NearShare + SeedShare)), After(Clock::now(), seconds * NearShare));
     search.Run(root, r.bound);
     return r;
 }
