@@ -16,15 +16,15 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr std::size_t MaxPatternsForProof = 20000;
-// Of the search's time, the share for the cheapest counts over the patterns
-// at hand, and how far above the bound (a share of it) their objective may be
-// at first.
+// Of the search's time left, the share for the cheapest counts over the
+// patterns at hand, and how far above the bound (a share of it) their
+// objective may be at first.
 constexpr double SeedShare = 0.3;
 constexpr double SeedNear = 1e-5;
 // The count vectors near the relaxation's tried for a plan: each kind as far
 // from its count as keeps the box within NearBoxPoints points (at most
 // NearRadius), and at most NearCandidates of them; their share of the
-// search's time, before the cheapest counts.
+// search's time left.
 constexpr int NearRadius = 50;
 constexpr double NearBoxPoints = 2e5;
 constexpr std::size_t NearCandidates = 100000;
@@ -223,15 +223,18 @@ public:
         if (open.empty()) r_.bound = std::max(r_.bound, std::min(upper_, unproven_));
     }
 
-    // Before the search: the count vectors near the relaxation's until
-    // `nearUntil`, then the cheapest whole stock counts over the patterns at
-    // hand (count_mip.h), each tried for a plan, until `until`: a plan at or
-    // near the bound early, which the search then only has to prove. A count
-    // vector left open here is met again by the search.
-    void Seed(Clock::time_point until, Clock::time_point nearUntil) {
+    // Before the search: the cheapest whole stock counts over the patterns
+    // at hand (count_mip.h), each tried for a plan; after the first, the
+    // count vectors near the relaxation's, from the bound to below the best
+    // plan. A plan at or near the bound early, which the search then only
+    // has to prove. A count vector left open here is met again by the
+    // search. Each step has its share of the time left.
+    void Seed() {
         const std::string stopped = r_.stopped;
-        NearCounts(nearUntil);
-        SeedUntil(until);
+        seedFrom_ = r_.bound;
+        SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare), 1);
+        NearCounts(After(Clock::now(), Left(deadline_) * NearShare));
+        SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare));
         r_.stopped = stopped;
     }
 
@@ -321,10 +324,10 @@ private:
     }
 
     // Counts that diving finds no plan for are passed over: the next try
-    // looks above their objective.
-    void SeedUntil(Clock::time_point until) {
-        std::int64_t from = r_.bound;
-        while (Clock::now() < until && from < upper_) {
+    // looks above their objective. At most `tries` tries.
+    void SeedUntil(Clock::time_point until, int tries = std::numeric_limits<int>::max()) {
+        std::int64_t& from = seedFrom_;
+        for (int tried = 0; tried < tries && Clock::now() < until && from < upper_; ++tried) {
             std::vector<int> counts;
             if (!CheapestCounts(m_, pool_, Quantities(m_), from, upper_, until, counts, SeedNear)) return;
             std::int64_t cost = 0;
@@ -493,6 +496,7 @@ private:
     } found_;  // the plan of the last count vector solved
     long order_ = 0;
     std::vector<double> rootPrices_, rootStocks_, material_;
+    std::int64_t seedFrom_ = 0;  // the least objective the cheapest counts still look at
     // The least proven bound of a box dropped without a proof.
     std::int64_t unproven_ = std::numeric_limits<std::int64_t>::max();
 };
@@ -529,8 +533,7 @@ CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const 
     if (m.divisor <= 0 || m.parts.empty() || m.credit > 0) return r;
     Search search(m, pool, upper, deadline, thorough, r);
     r.bound = search.Start(root);
-    const double seconds = Seconds(Clock::now(), deadline);
-    search.Seed(After(Clock::now(), seconds * (NearShare + SeedShare)), After(Clock::now(), seconds * NearShare));
+    search.Seed();
     search.Run(root, r.bound);
     return r;
 }
