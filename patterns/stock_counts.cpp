@@ -232,9 +232,14 @@ public:
     void Seed() {
         const std::string stopped = r_.stopped;
         seedFrom_ = r_.bound;
-        SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare), 1);
-        NearCounts(After(Clock::now(), Left(deadline_) * NearShare));
-        SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare));
+        if (m_.stocks.size() < 2) {
+            // One stock type: no counts near the relaxation's to try.
+            SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare));
+        } else {
+            SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare), 1);
+            NearCounts(After(Clock::now(), Left(deadline_) * NearShare));
+            SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare));
+        }
         r_.stopped = stopped;
     }
 
