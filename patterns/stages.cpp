@@ -105,7 +105,8 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         if (Proven(keeper, bound)) return false;
         // The careful dive, slow, seldom helps over several stock kinds
         // where the stock counts are searched: the counts near the
-        // relaxation's find the plans at the bound sooner there.
+        // relaxation's find the plans at the bound sooner there. It comes
+        // after them where they find no plan.
         const bool countsFirst = m.stocks.size() >= 2 && m.divisor > 0 && m.credit == 0;
         if (!countsFirst) {
             const Dived careful = DivePlan(m, pool, Quantities(m),
@@ -128,6 +129,13 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         RaiseBound(m, counts, bound);
         if (Proven(keeper, bound)) return false;
         if (!counts.stopped.empty()) note = "the search over stock counts stopped: " + counts.stopped;
+        // Where the counts found no plan, the careful dive left out above.
+        if (countsFirst && !counts.found && Clock::now() < deadline) {
+            const Dived careful = DivePlan(m, pool, Quantities(m),
+                                           After(Clock::now(), Seconds(Clock::now(), deadline) / 2), DiveStep::Careful);
+            if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+            if (Proven(keeper, bound)) return false;
+        }
         // The bound still asks for full stocks (the counts did not raise it).
         const std::int64_t stocks = BoundStocks(m, bound);
         if (perfect && PerfectApplies(m, stocks)) {

@@ -24,11 +24,13 @@ constexpr double SeedNear = 1e-5;
 // The count vectors near the relaxation's tried for a plan: each kind as far
 // from its count as keeps the box within NearBoxPoints points (at most
 // NearRadius), and at most NearCandidates of them; their share of the
-// search's time left.
+// search's time left; only where the best plan is at most NearLevels
+// multiples of the divisor above the bound.
 constexpr int NearRadius = 50;
 constexpr double NearBoxPoints = 2e5;
 constexpr std::size_t NearCandidates = 100000;
 constexpr double NearShare = 0.3;
+constexpr std::int64_t NearLevels = 10;
 constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
@@ -254,6 +256,10 @@ private:
     void NearCounts(Clock::time_point until) {
         const std::size_t nK = m_.stocks.size();
         if (rootStocks_.size() != nK || nK < 2 || r_.bound >= upper_) return;
+        // Only a few objective levels below the best plan: with more, the
+        // levels at the bound are mostly refuted one by one, which the
+        // branching does faster.
+        if ((upper_ - r_.bound) / m_.divisor > NearLevels) return;
         const StockLimits limits = Quantities(m_);
         // The widest box around the relaxation's counts of at most
         // NearBoxPoints points over all kinds but the last, whose counts
