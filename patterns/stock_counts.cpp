@@ -308,7 +308,8 @@ private:
             if (k + 1 == nK) {
                 if (last.coefficient <= 0) return;
                 // The last kind's counts that bring the objective into [from, below).
-                const std::int64_t first = std::max<std::int64_t>(lo[k], (from - cost + last.coefficient - 1) / last.coefficient);
+                const std::int64_t first =
+                    std::max<std::int64_t>(lo[k], (from - cost + last.coefficient - 1) / last.coefficient);
                 for (std::int64_t v = first; v <= hi[k] && cost + v * last.coefficient < below; ++v) {
                     counts[k] = static_cast<int>(v);
                     candidates.push_back({cost + v * last.coefficient,
