@@ -25,6 +25,9 @@ constexpr double CountsShare = 0.7;          // of the time left after the repac
 // full stocks most of the rest.
 constexpr double PerfectCountsShare = 0.1;
 constexpr double PerfectShare = 0.85;
+// Over several stock kinds, the stock counts come before the careful dive
+// where the time left holds this many quick dives.
+constexpr double CountsFirstRoom = 10.0;
 
 // The relaxation's patterns as often as its solution uses them whole, and
 // the parts still missing by best fit on the stocks left: a plan within
@@ -99,6 +102,7 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         // A quick plan by diving; with hundreds of lengths from the
         // relaxation's solution (solving it again costs seconds there; with
         // fewer, the dive's own solution is often the better start).
+        const Clock::time_point diveStart = Clock::now();
         const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) / 4),
                                      DiveStep::Quick, 0, m.parts.size() >= DiveFromRelaxationTypes ? &rel : nullptr);
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
@@ -106,8 +110,10 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         // The careful dive, slow, seldom helps over several stock kinds
         // where the stock counts are searched: the counts near the
         // relaxation's find the plans at the bound sooner there. It comes
-        // after them where they find no plan.
-        const bool countsFirst = m.stocks.size() >= 2 && m.divisor > 0 && m.credit == 0;
+        // after them where they find no plan; first where the time left is
+        // short for the counts (within CountsFirstRoom quick dives).
+        const bool countsFirst = m.stocks.size() >= 2 && m.divisor > 0 && m.credit == 0 &&
+                                 Seconds(Clock::now(), deadline) >= CountsFirstRoom * Seconds(diveStart, Clock::now());
         if (!countsFirst) {
             const Dived careful = DivePlan(m, pool, Quantities(m),
                                            After(Clock::now(), Seconds(Clock::now(), deadline) / 4), DiveStep::Careful);
