@@ -29,6 +29,9 @@ constexpr double CountsShare = 0.7;          // of the time left after the repac
 // full stocks most of the rest.
 constexpr double PerfectCountsShare = 0.1;
 constexpr double PerfectShare = 0.85;
+// Over several stock kinds, the stock counts come before the careful dive
+// where the time left holds this many quick dives.
+constexpr double CountsFirstRoom = 10.0;
 
 // The relaxation's patterns as often as its solution uses them whole, and
 // the parts still missing by best fit on the stocks left: a plan within
@@ -144,15 +147,27 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         const bool oneAbove = keeper.Unplaced() == 0 && PerfectApplies(m, least) && m.stocks[0].coefficient > 0 &&
                               keeper.Objective() <= (least + 1) * m.stocks[0].coefficient;
         const double quickShare = oneAbove ? OneAboveDiveShare : many ? ManyTypesDiveShare : DiveShare;
+        const Clock::time_point diveStart = Clock::now();
         const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) * quickShare),
                                      DiveStep::Quick, 0, many ? &rel : nullptr);
+        const double diveSeconds = Seconds(diveStart, Clock::now());
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
         if (ContinueRelaxation(m, rel, keeper, bound, pool, deadline)) return false;
-        const Dived careful = DivePlan(m, pool, Quantities(m),
-                                       After(Clock::now(), Seconds(Clock::now(), deadline) * (oneAbove ? OneAboveDiveShare : DiveShare)),
-                                       DiveStep::Careful);
-        if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+        // The careful dive, slow, seldom helps over several stock kinds
+        // where the stock counts are searched: the counts near the
+        // relaxation's find the plans at the bound sooner there. It comes
+        // after them where they find no plan; first where the time left is
+        // short for the counts (within CountsFirstRoom quick dives).
+        const bool countsFirst = m.stocks.size() >= 2 && m.divisor > 0 && m.credit == 0 &&
+                                 Seconds(Clock::now(), deadline) >= CountsFirstRoom * diveSeconds;
+        if (!countsFirst) {
+            const Dived careful = DivePlan(
+                m, pool, Quantities(m),
+                After(Clock::now(), Seconds(Clock::now(), deadline) * (oneAbove ? OneAboveDiveShare : DiveShare)),
+                DiveStep::Careful);
+            if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+        }
         if (Proven(keeper, bound)) return false;
         RepackTowardsBound(m, keeper, bound, After(Clock::now(), Seconds(Clock::now(), deadline) * RepackShare), 2,
                            RepackPatience, repacked);
@@ -169,6 +184,13 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         RaiseBound(m, counts, bound);
         if (Proven(keeper, bound)) return false;
         if (!counts.stopped.empty()) note = "the search over stock counts stopped: " + counts.stopped;
+        // Where the counts found no plan, the careful dive left out above.
+        if (countsFirst && !counts.found && Clock::now() < deadline) {
+            const Dived careful = DivePlan(m, pool, Quantities(m),
+                                           After(Clock::now(), Seconds(Clock::now(), deadline) / 2), DiveStep::Careful);
+            if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+            if (Proven(keeper, bound)) return false;
+        }
         // The bound still asks for full stocks (the counts did not raise it).
         const std::int64_t stocks = BoundStocks(m, bound);
         if (perfect && PerfectApplies(m, stocks)) {

@@ -16,11 +16,21 @@ namespace cqcut::patterns::detail {
 namespace {
 
 constexpr std::size_t MaxPatternsForProof = 20000;
-// Of the search's time, the share for the cheapest counts over the patterns
-// at hand, and how far above the bound (a share of it) their objective may be
-// at first.
+// Of the search's time left, the share for the cheapest counts over the
+// patterns at hand, and how far above the bound (a share of it) their
+// objective may be at first.
 constexpr double SeedShare = 0.3;
 constexpr double SeedNear = 1e-5;
+// The count vectors near the relaxation's tried for a plan: each kind as far
+// from its count as keeps the box within NearBoxPoints points (at most
+// NearRadius), and at most NearCandidates of them; their share of the
+// search's time left; only where the best plan is at most NearLevels
+// multiples of the divisor above the bound.
+constexpr int NearRadius = 50;
+constexpr double NearBoxPoints = 2e5;
+constexpr std::size_t NearCandidates = 100000;
+constexpr double NearShare = 0.3;
+constexpr std::int64_t NearLevels = 10;
 constexpr const char* TimeUp = "the time ran out";
 
 double Left(Clock::time_point deadline) { return std::chrono::duration<double>(deadline - Clock::now()).count(); }
@@ -123,6 +133,7 @@ public:
     // The proven bound of the root: the search starts from it.
     std::int64_t Start(const Relaxation& root) {
         rootPrices_ = root.prices;
+        rootStocks_ = root.stocks;
         return root.prices.empty() ? 0 : SafeBound(m_, Quantities(m_), root.prices);
     }
 
@@ -215,21 +226,120 @@ public:
     }
 
     // Before the search: the cheapest whole stock counts over the patterns
-    // at hand (count_mip.h), each tried for a plan, until `until`: a plan at
-    // or near the bound early, which the search then only has to prove.
-    // A count vector left open here is met again by the search.
-    void Seed(Clock::time_point until) {
+    // at hand (count_mip.h), each tried for a plan; after the first, the
+    // count vectors near the relaxation's, from the bound to below the best
+    // plan. A plan at or near the bound early, which the search then only
+    // has to prove. A count vector left open here is met again by the
+    // search. Each step has its share of the time left.
+    void Seed() {
         const std::string stopped = r_.stopped;
-        SeedUntil(until);
+        seedFrom_ = r_.bound;
+        if (m_.stocks.size() < 2) {
+            // One stock type: no counts near the relaxation's to try.
+            SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare));
+        } else {
+            SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare), 1);
+            NearCounts(After(Clock::now(), Left(deadline_) * NearShare));
+            SeedUntil(After(Clock::now(), Left(deadline_) * SeedShare));
+        }
         r_.stopped = stopped;
     }
 
 private:
+    // The count vectors near the root relaxation's stock counts whose
+    // objective is at least the bound and below the best plan's, the
+    // cheapest first and among equal ones the nearest: each tried by
+    // diving until `until`. Where the objective is a coarse multiple of the
+    // divisor, a plan at the bound needs counts of exactly the bound's
+    // objective, which the cheapest counts over the patterns at hand may
+    // miss while the relaxation over every pattern holds them.
+    void NearCounts(Clock::time_point until) {
+        const std::size_t nK = m_.stocks.size();
+        if (rootStocks_.size() != nK || nK < 2 || r_.bound >= upper_) return;
+        // Only a few objective levels below the best plan: with more, the
+        // levels at the bound are mostly refuted one by one, which the
+        // branching does faster.
+        if ((upper_ - r_.bound) / m_.divisor > NearLevels) return;
+        const StockLimits limits = Quantities(m_);
+        // The widest box around the relaxation's counts of at most
+        // NearBoxPoints points over all kinds but the last, whose counts
+        // follow from the objective.
+        std::vector<int> lo(nK), hi(nK);
+        bool fits = false;
+        for (int radius = 0; radius <= NearRadius; ++radius) {
+            std::vector<int> wideLo(nK), wideHi(nK);
+            double points = 1.0;
+            for (std::size_t k = 0; k < nK; ++k) {
+                const double x = rootStocks_[k];
+                wideLo[k] = std::max(limits.lower[k], static_cast<int>(std::floor(x + 1e-9)) - radius);
+                wideHi[k] = std::min(limits.upper[k], static_cast<int>(std::ceil(x - 1e-9)) + radius);
+                if (k + 1 < nK) points *= std::max(1, wideHi[k] - wideLo[k] + 1);
+            }
+            if (points > NearBoxPoints) break;
+            lo = std::move(wideLo);
+            hi = std::move(wideHi);
+            fits = true;
+        }
+        if (!fits) return;
+        struct Candidate {
+            std::int64_t cost;
+            double distance;
+            std::vector<int> counts;
+        };
+        std::vector<Candidate> candidates;
+        std::vector<int> counts(nK, 0);
+        const std::int64_t from = r_.bound, below = upper_;
+        const StockType& last = m_.stocks[nK - 1];
+        // Every objective of the box below 2^62 (the plans' own limit), so
+        // that no sum overflows.
+        long double widest = 0;
+        for (std::size_t k = 0; k < nK; ++k)
+            widest += static_cast<long double>(hi[k]) * static_cast<long double>(m_.stocks[k].coefficient);
+        if (widest >= static_cast<long double>(std::int64_t{1} << 62)) return;
+        // The least and most the kinds after k may add.
+        std::vector<std::int64_t> least(nK + 1, 0), most(nK + 1, 0);
+        for (std::size_t k = nK; k-- > 0;) {
+            least[k] = least[k + 1] + lo[k] * m_.stocks[k].coefficient;
+            most[k] = most[k + 1] + hi[k] * m_.stocks[k].coefficient;
+        }
+        const auto visit = [&](auto& self, std::size_t k, std::int64_t cost, double distance) -> void {
+            if (candidates.size() >= NearCandidates) return;
+            if (cost + least[k] >= below || cost + most[k] < from) return;
+            if (k + 1 == nK) {
+                if (last.coefficient <= 0) return;
+                // The last kind's counts that bring the objective into [from, below).
+                const std::int64_t first =
+                    std::max<std::int64_t>(lo[k], (from - cost + last.coefficient - 1) / last.coefficient);
+                for (std::int64_t v = first; v <= hi[k] && cost + v * last.coefficient < below; ++v) {
+                    counts[k] = static_cast<int>(v);
+                    candidates.push_back({cost + v * last.coefficient,
+                                          distance + std::abs(static_cast<double>(v) - rootStocks_[k]), counts});
+                }
+                return;
+            }
+            for (int v = lo[k]; v <= hi[k]; ++v) {
+                counts[k] = v;
+                self(self, k + 1, cost + v * m_.stocks[k].coefficient,
+                     distance + std::abs(static_cast<double>(v) - rootStocks_[k]));
+            }
+        };
+        visit(visit, 0, 0, 0.0);
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.cost != b.cost ? a.cost < b.cost : a.distance < b.distance;
+        });
+        for (const Candidate& c : candidates) {
+            if (Clock::now() >= until || r_.bound >= upper_) return;
+            if (c.cost >= upper_) continue;
+            const Verdict verdict = TryCounts(c.counts, c.cost, rootPrices_, true);
+            if (verdict == Verdict::Solved && !Record()) return;
+        }
+    }
+
     // Counts that diving finds no plan for are passed over: the next try
-    // looks above their objective.
-    void SeedUntil(Clock::time_point until) {
-        std::int64_t from = r_.bound;
-        while (Clock::now() < until && from < upper_) {
+    // looks above their objective. At most `tries` tries.
+    void SeedUntil(Clock::time_point until, int tries = std::numeric_limits<int>::max()) {
+        std::int64_t& from = seedFrom_;
+        for (int tried = 0; tried < tries && Clock::now() < until && from < upper_; ++tried) {
             std::vector<int> counts;
             if (!CheapestCounts(m_, pool_, Quantities(m_), from, upper_, until, counts, SeedNear)) return;
             std::int64_t cost = 0;
@@ -397,7 +507,8 @@ private:
         std::vector<int> copies;
     } found_;  // the plan of the last count vector solved
     long order_ = 0;
-    std::vector<double> rootPrices_, material_;
+    std::vector<double> rootPrices_, rootStocks_, material_;
+    std::int64_t seedFrom_ = 0;  // the least objective the cheapest counts still look at
     // The least proven bound of a box dropped without a proof.
     std::int64_t unproven_ = std::numeric_limits<std::int64_t>::max();
 };
@@ -434,7 +545,7 @@ CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const 
     if (m.divisor <= 0 || m.parts.empty() || m.credit > 0) return r;
     Search search(m, pool, upper, deadline, thorough, r);
     r.bound = search.Start(root);
-    search.Seed(After(Clock::now(), Seconds(Clock::now(), deadline) * SeedShare));
+    search.Seed();
     search.Run(root, r.bound);
     return r;
 }
