@@ -335,11 +335,6 @@ Relaxation SolveRelaxation(const Model& m, const std::vector<Pattern>& seed, Clo
     // in all.
     const int perStock = std::max(1, std::clamp(nT / 25, 1, 40) / std::max(1, nK));
     bool bestSet = false;
-    if (phase == Phase::Objective && mode.prices.size() == static_cast<std::size_t>(nT)) {
-        r.prices = mode.prices;
-        r.lagrangian = mode.lagrangian;
-        bestSet = true;
-    }
     std::vector<double> pi(static_cast<std::size_t>(nT)), most(static_cast<std::size_t>(nK));
     for (int round = 0; round < MaxRounds; ++round) {
         if (!master.Solve(deadline)) break;  // out of time or numerical trouble: keep what is proven

@@ -59,11 +59,6 @@ struct RelaxationMode {
     // relaxation is not converged then; its solution is the master's.
     bool stopAtRoundedBound = false;
     std::int64_t enough = std::numeric_limits<std::int64_t>::max();
-    // Where an earlier relaxation of the same task left off: its best prices
-    // (the first centre of the smoothing) and the bound they gave. Only with
-    // seedHoldsAll.
-    std::vector<double> prices{};
-    double lagrangian = 0.0;
 };
 
 Relaxation SolveRelaxation(const Model& model, const std::vector<Pattern>& seed, Clock::time_point deadline,

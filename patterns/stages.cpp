@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include "construct.h"
 #include "dive.h"
@@ -61,36 +60,6 @@ void RoundDownAndFill(const Model& m, const Relaxation& rel, PlanKeeper& keeper)
     keeper.Offer(patterns, copies);
 }
 
-// The relaxation stopped by its time while the plan already stands where
-// its master's value rounds to: only the bound is missing, and only more
-// rounds of the relaxation can raise it. They go on from the patterns its
-// solution uses, the smoothing centred on its best prices from the start,
-// until the bound meets the plan or the time is up. True when that proves
-// the plan.
-bool ContinueRelaxation(const Model& m, const Relaxation& rel, const PlanKeeper& keeper, Bound& bound,
-                        std::vector<Pattern>& pool, Clock::time_point deadline) {
-    if (!bound.available || keeper.Unplaced() > 0 || rel.converged || !rel.feasible ||
-        keeper.Objective() > RoundedBound(m, rel.lp))
-        return false;
-    RelaxationMode mode;
-    mode.seedHoldsAll = true;
-    mode.stopAtRoundedBound = true;
-    mode.enough = keeper.Objective();
-    mode.prices = rel.prices;
-    mode.lagrangian = rel.lagrangian;
-    // The patterns that its solution uses: the master starts small and soon.
-    std::vector<Pattern> used;
-    for (std::size_t j = 0; j < rel.x.size() && j < rel.patterns.size(); ++j)
-        if (rel.x[j] > 1e-9) used.push_back(rel.patterns[j]);
-    const Relaxation more = SolveRelaxation(m, used, deadline, Quantities(m), mode);
-    const std::set<Pattern> known(pool.begin(), pool.end());
-    for (const Pattern& p : more.patterns)
-        if (!known.count(p)) pool.push_back(p);
-    const Bound again = MakeBound(m, more);
-    if (again.available && again.value > bound.value) bound.value = again.value;
-    return Proven(keeper, bound);
-}
-
 }  // namespace
 
 std::int64_t BoundStocks(const Model& m, const Bound& bound) {
@@ -138,22 +107,24 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         // fewer, the dive's own solution is often the better start). With
         // hundreds of lengths the stages after it seldom better its plan,
         // and on a busy machine its steps take seconds: it has most of the
-        // time left there, a quarter elsewhere. Short where the parts fill
+        // time left there (unless the parts fill the bound's stocks exactly,
+        // where the search for a plan of full stocks needs the time), a
+        // quarter elsewhere. Short where the parts fill
         // the bound's stocks exactly and the plan has one stock more: only a
         // plan of full stocks is better, which the search for one below
         // finds more often with the time.
         const bool many = m.parts.size() >= DiveFromRelaxationTypes;
         const std::int64_t least = BoundStocks(m, bound);
-        const bool oneAbove = keeper.Unplaced() == 0 && PerfectApplies(m, least) && m.stocks[0].coefficient > 0 &&
+        const bool fullStocks = PerfectApplies(m, least);
+        const bool oneAbove = keeper.Unplaced() == 0 && fullStocks && m.stocks[0].coefficient > 0 &&
                               keeper.Objective() <= (least + 1) * m.stocks[0].coefficient;
-        const double quickShare = oneAbove ? OneAboveDiveShare : many ? ManyTypesDiveShare : DiveShare;
+        const double quickShare = oneAbove ? OneAboveDiveShare : many && !fullStocks ? ManyTypesDiveShare : DiveShare;
         const Clock::time_point diveStart = Clock::now();
         const Dived dived = DivePlan(m, pool, Quantities(m), After(Clock::now(), Seconds(Clock::now(), deadline) * quickShare),
                                      DiveStep::Quick, 0, many ? &rel : nullptr);
         const double diveSeconds = Seconds(diveStart, Clock::now());
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
-        if (ContinueRelaxation(m, rel, keeper, bound, pool, deadline)) return false;
         // The careful dive, slow, seldom helps over several stock kinds
         // where the stock counts are searched: the counts near the
         // relaxation's find the plans at the bound sooner there. It comes
