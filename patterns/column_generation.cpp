@@ -33,7 +33,7 @@ namespace {
 constexpr int MaxRounds = 20000;
 constexpr long QuickPricingNodes = 5000;  // for the extra columns of a round
 constexpr std::size_t ExtraColumns = 30;  // from the pricing's dynamic program, a stock type and round
-constexpr double SmoothingWeight = 0.7;   // of the best prices so far in the prices asked
+constexpr double SmoothingWeight = 0.8;   // of the best prices so far in the prices asked
 constexpr double CloseSeconds = 0.5;     // the least time for solving the master again without the exchanges
 
 // Whether a shorter part can always take a longer part's place in a pattern
