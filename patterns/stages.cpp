@@ -107,12 +107,10 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         // fewer, the dive's own solution is often the better start). With
         // hundreds of lengths the stages after it seldom better its plan,
         // and on a busy machine its steps take seconds: it has most of the
-        // time left there (unless the parts fill the bound's stocks exactly,
-        // where the search for a plan of full stocks needs the time), a
-        // quarter elsewhere. Short where the parts fill
-        // the bound's stocks exactly and the plan has one stock more: only a
-        // plan of full stocks is better, which the search for one below
-        // finds more often with the time.
+        // time left there, a quarter elsewhere. Where the parts fill the
+        // bound's stocks exactly, the search for a plan of full stocks needs
+        // the time: a quarter, and a sixteenth once the plan has just one
+        // stock more (only a plan of full stocks is better then).
         const bool many = m.parts.size() >= DiveFromRelaxationTypes;
         const std::int64_t least = BoundStocks(m, bound);
         const bool fullStocks = PerfectApplies(m, least);
@@ -125,20 +123,19 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         const double diveSeconds = Seconds(diveStart, Clock::now());
         if (dived.found) keeper.Offer(dived.patterns, dived.copies);
         if (Proven(keeper, bound)) return false;
+        const auto carefulDive = [&](double share) {
+            const Dived careful = DivePlan(m, pool, Quantities(m),
+                                           After(Clock::now(), Seconds(Clock::now(), deadline) * share), DiveStep::Careful);
+            if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+        };
         // The careful dive, slow, seldom helps over several stock kinds
         // where the stock counts are searched: the counts near the
         // relaxation's find the plans at the bound sooner there. It comes
         // after them where they find no plan; first where the time left is
         // short for the counts (within CountsFirstRoom quick dives).
-        const bool countsFirst = m.stocks.size() >= 2 && m.divisor > 0 && m.credit == 0 &&
+        const bool countsFirst = m.stocks.size() >= 2 && StockCountsApply(m) &&
                                  Seconds(Clock::now(), deadline) >= CountsFirstRoom * diveSeconds;
-        if (!countsFirst) {
-            const Dived careful = DivePlan(
-                m, pool, Quantities(m),
-                After(Clock::now(), Seconds(Clock::now(), deadline) * (oneAbove ? OneAboveDiveShare : DiveShare)),
-                DiveStep::Careful);
-            if (careful.found) keeper.Offer(careful.patterns, careful.copies);
-        }
+        if (!countsFirst) carefulDive(oneAbove ? OneAboveDiveShare : DiveShare);
         if (Proven(keeper, bound)) return false;
         RepackTowardsBound(m, keeper, bound, After(Clock::now(), Seconds(Clock::now(), deadline) * RepackShare), 2,
                            RepackPatience, repacked);
@@ -148,7 +145,7 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         // plans that meet it. Most of the time is for this; what it leaves
         // goes to the integer master below.
         const std::int64_t upper = keeper.Unplaced() > 0 ? BeyondAnyPlan(m) : keeper.Objective();  // any complete plan is better
-        const bool perfect = keeper.Unplaced() == 0 && PerfectApplies(m, BoundStocks(m, bound));
+        const bool perfect = keeper.Unplaced() == 0 && fullStocks;  // the bound is the same as before the dives
         const CountSearch counts = SearchStockCounts(
             m, pool, rel, upper, After(Clock::now(), Seconds(Clock::now(), deadline) * (perfect ? PerfectCountsShare : CountsShare)));
         if (counts.found) keeper.Offer(counts.patterns, counts.copies);
@@ -157,9 +154,7 @@ bool ImproveFromRelaxation(const Model& m, const Relaxation& rel, PlanKeeper& ke
         if (!counts.stopped.empty()) note = "the search over stock counts stopped: " + counts.stopped;
         // Where the counts found no plan, the careful dive left out above.
         if (countsFirst && !counts.found && Clock::now() < deadline) {
-            const Dived careful = DivePlan(m, pool, Quantities(m),
-                                           After(Clock::now(), Seconds(Clock::now(), deadline) / 2), DiveStep::Careful);
-            if (careful.found) keeper.Offer(careful.patterns, careful.copies);
+            carefulDive(0.5);
             if (Proven(keeper, bound)) return false;
         }
         // The bound still asks for full stocks (the counts did not raise it).

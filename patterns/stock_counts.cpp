@@ -537,12 +537,13 @@ void RaiseBound(const Model& m, const CountSearch& search, Bound& bound) {
     bound.note += sep + "raised by branching on the stock counts";
 }
 
+bool StockCountsApply(const Model& m) { return m.divisor > 0 && !m.parts.empty() && m.credit == 0; }
+
 CountSearch SearchStockCounts(const Model& m, std::vector<Pattern>& pool, const Relaxation& root, std::int64_t upper,
                               Clock::time_point deadline, bool thorough) {
     CountSearch r;
-    // With the remnant credit the stock counts no longer fix a plan's cost:
-    // no search, the bound stays the relaxation's.
-    if (m.divisor <= 0 || m.parts.empty() || m.credit > 0) return r;
+    // Where it does not apply, the bound stays the relaxation's.
+    if (!StockCountsApply(m)) return r;
     Search search(m, pool, upper, deadline, thorough, r);
     r.bound = search.Start(root);
     search.Seed();

@@ -28,6 +28,10 @@ struct CountSearch {
     int nodes = 0;
 };
 
+// Whether the search over stock counts runs for the task: not with the
+// remnant credit, where the counts no longer fix a plan's cost.
+bool StockCountsApply(const Model& model);
+
 // Searches from the root relaxation `root` (solved with the task's own
 // limits) for plans cheaper than `upper` (the objective of the best plan so
 // far, or more than any plan costs). `pool` holds the patterns known so far
